@@ -1,0 +1,12 @@
+#include "platform/Clock.h"
+
+static QDateTime wholeSeconds(QDateTime t) {
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return t;
+}
+
+QDateTime SystemClock::now() const { return wholeSeconds(QDateTime::currentDateTime()); }
+
+FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}
+
+QDateTime FakeClock::now() const { return wholeSeconds(m_now); }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+
+// The one source of "now" for all logic. Times are local wall-clock times with
+// one-second resolution, as the database stores them.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override;
+};
+
+// A clock tests can set and step.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 12, 13), QTime(23, 17, 9)));
+    // Whole seconds, like the system clock; the stepped value keeps its milliseconds.
+    QDateTime now() const override;
+    void set(const QDateTime& t) { m_now = t; }
+    void advanceSecs(qint64 s) { m_now = m_now.addSecs(s); }
+    void advanceMSecs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+    QDateTime m_now;
+};

@@ -1,0 +1,177 @@
+#include "platform/qt/TableGrid.h"
+
+#include "platform/Twips.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+namespace {
+Qt::Alignment toQt(int a) { return a == Grid::AlignCenter ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop); }
+} // namespace
+
+TableGrid::TableGrid(QWidget* parent) : QTableWidget(parent) {
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    QTableWidget::setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setRowCount(1);
+    setColumnCount(2);
+    connect(this, &QTableWidget::cellClicked, this, &TableGrid::userPicked);
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) {
+        userPicked(r, c);
+        DblClick();
+    });
+}
+
+void TableGrid::userPicked(int tableRow, int col) {
+    m_row = m_rowSel = tableRow + 1;
+    m_col = 0;
+    m_colSel = col < 0 ? 0 : columnCount() - 1;
+}
+
+void TableGrid::setRows(int rows) { setRowCount(rows < 1 ? 0 : rows - 1); }
+
+void TableGrid::setCols(int cols) {
+    setColumnCount(cols);
+    m_alignment.resize(size_t(cols), AlignLeftTop);
+    m_fixedAlignment.resize(size_t(cols), AlignCenter);
+}
+
+void TableGrid::setRow(int row) {
+    m_row = m_rowSel = row;
+    showSelection();
+}
+
+void TableGrid::setCol(int col) { m_col = m_colSel = col; }
+
+QTableWidgetItem* TableGrid::cell(int row, int col) {
+    if (row == 0) {
+        QTableWidgetItem* h = horizontalHeaderItem(col);
+        if (!h) {
+            h = new QTableWidgetItem;
+            h->setTextAlignment(toQt(FixedAlignment(col)));
+            setHorizontalHeaderItem(col, h);
+        }
+        return h;
+    }
+    QTableWidgetItem* it = item(row - 1, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        it->setTextAlignment(toQt(ColAlignment(col)));
+        setItem(row - 1, col, it);
+    }
+    return it;
+}
+
+void TableGrid::setText(const QString& text) {
+    if (m_row < 0 || m_row >= Rows() || m_col < 0 || m_col >= Cols())
+        return;
+    cell(m_row, m_col)->setText(text);
+}
+
+QString TableGrid::TextMatrix(int row, int col) const {
+    if (row == 0) {
+        const QTableWidgetItem* h = horizontalHeaderItem(col);
+        return h ? h->text() : QString();
+    }
+    const QTableWidgetItem* it = item(row - 1, col);
+    return it ? it->text() : QString();
+}
+
+void TableGrid::setRowSel(int row) {
+    m_rowSel = row;
+    showSelection();
+}
+
+void TableGrid::setColSel(int col) {
+    m_colSel = col;
+    showSelection();
+}
+
+void TableGrid::showSelection() {
+    if (m_highlight == 0 || m_row < 1) {
+        clearSelection();
+        return;
+    }
+    const int top = std::min(m_row, m_rowSel), bottom = std::max(m_row, m_rowSel);
+    clearSelection();
+    if (top >= 1 && bottom <= rowCount())
+        setRangeSelected(QTableWidgetSelectionRange(top - 1, 0, bottom - 1, columnCount() - 1), true);
+}
+
+int TableGrid::TopRow() const { return verticalScrollBar()->value() + 1; }
+
+void TableGrid::setTopRow(int row) {
+    if (row >= 1)
+        verticalScrollBar()->setValue(row - 1);
+}
+
+bool TableGrid::RowIsVisible(int row) const {
+    if (row == 0)
+        return true;
+    if (row < 1 || row > rowCount())
+        return false;
+    const int y = rowViewportPosition(row - 1);
+    return y >= 0 && y + rowHeight(row - 1) <= viewport()->height();
+}
+
+void TableGrid::setHighLight(int mode) {
+    m_highlight = mode;
+    showSelection();
+}
+
+void TableGrid::setSelectionMode(int mode) {
+    setSelectionBehavior(mode == 1 ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+int TableGrid::ColWidth(int col) const { return int(PixelsToTwips(columnWidth(col))); }
+void TableGrid::setColWidth(int col, int twips) { setColumnWidth(col, TwipsToPixels(twips)); }
+
+int TableGrid::ColAlignment(int col) const {
+    return col >= 0 && size_t(col) < m_alignment.size() ? m_alignment[size_t(col)] : AlignLeftTop;
+}
+
+void TableGrid::setColAlignment(int col, int alignment) {
+    if (col < 0)
+        return;
+    if (size_t(col) >= m_alignment.size())
+        m_alignment.resize(size_t(col) + 1, AlignLeftTop);
+    m_alignment[size_t(col)] = alignment;
+    for (int r = 0; r < rowCount(); ++r)
+        if (QTableWidgetItem* it = item(r, col))
+            it->setTextAlignment(toQt(alignment));
+}
+
+int TableGrid::FixedAlignment(int col) const {
+    return col >= 0 && size_t(col) < m_fixedAlignment.size() ? m_fixedAlignment[size_t(col)] : AlignCenter;
+}
+
+void TableGrid::setFixedAlignment(int col, int alignment) {
+    if (col < 0)
+        return;
+    if (size_t(col) >= m_fixedAlignment.size())
+        m_fixedAlignment.resize(size_t(col) + 1, AlignCenter);
+    m_fixedAlignment[size_t(col)] = alignment;
+    if (QTableWidgetItem* h = horizontalHeaderItem(col))
+        h->setTextAlignment(toQt(alignment));
+}
+
+int TableGrid::RowHeight(int row) const {
+    if (row == 0)
+        return int(PixelsToTwips(horizontalHeader()->sizeHint().height()));
+    return int(PixelsToTwips(rowHeight(row - 1)));
+}
+
+int TableGrid::Top() const { return int(PixelsToTwips(y())); }
+void TableGrid::setTop(int twips) { move(x(), TwipsToPixels(twips)); }
+int TableGrid::Width() const { return int(PixelsToTwips(width())); }
+void TableGrid::setWidth(int twips) { resize(TwipsToPixels(twips), height()); }
+int TableGrid::Height() const { return int(PixelsToTwips(height())); }
+void TableGrid::setHeight(int twips) { resize(width(), TwipsToPixels(twips)); }

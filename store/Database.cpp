@@ -1,0 +1,277 @@
+#include "store/Database.h"
+
+#include "store/DbError.h"
+#include "store/TableCursor.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+QString lower(const QString& s) { return s.toLower(); }
+
+struct Stmt {
+    sqlite3_stmt* st = nullptr;
+    ~Stmt() { sqlite3_finalize(st); }
+};
+
+QString colText(sqlite3_stmt* st, int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, i)) : QString();
+}
+
+} // namespace
+
+sqlite3* Database::openHandle(const QString& path, int flags) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("Cannot open database '%1': %2").arg(path, msg));
+    }
+    return db;
+}
+
+Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+Database::~Database() { sqlite3_close_v2(m_db); }
+
+std::unique_ptr<Database> Database::open(const QString& path) {
+    const QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile())
+        throw DbError(QStringLiteral("Cannot open database '%1': no such file").arg(path));
+    sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    std::unique_ptr<Database> db(new Database(h, path));
+    // Reading the schema is what tells a database from any other file.
+    sqlite3_busy_timeout(h, 5000);
+    char* err = nullptr;
+    if (sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "unknown error");
+        sqlite3_free(err);
+        throw DbError(QStringLiteral("Cannot open database '%1': %2").arg(path, msg));
+    }
+    db->configure();
+    return db;
+}
+
+std::unique_ptr<Database> Database::create(const QString& path) {
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("'%1' exists already; it is not overwritten").arg(path));
+    sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    std::unique_ptr<Database> db(new Database(h, path));
+    sqlite3_busy_timeout(h, 5000);
+    db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db->configure();
+    return db;
+}
+
+void Database::configure() {
+    // WAL with synchronous NORMAL: every commit is in the log before Update
+    // returns, so a crash of the program loses nothing and a power cut cannot
+    // corrupt the file; readers in other processes are never blocked.
+    // A foreign database (no settings table) is left exactly as it is.
+    if (hasTable(QStringLiteral("tblGlobals"))) {
+        Stmt s;
+        sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &s.st, nullptr);
+        if (s.st && sqlite3_step(s.st) == SQLITE_ROW &&
+            colText(s.st, 0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            sqlite3_finalize(s.st);
+            s.st = nullptr;
+            sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
+    }
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+void Database::fail(const QString& what) const {
+    throw DbError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+void Database::exec(const QString& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "unknown error");
+        sqlite3_free(err);
+        throw DbError(msg);
+    }
+}
+
+sqlite3_stmt* Database::prepare(const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("Cannot prepare statement"));
+    return st;
+}
+
+bool Database::hasTable(const QString& table) {
+    Stmt s;
+    sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE", -1,
+                       &s.st, nullptr);
+    if (!s.st)
+        return false;
+    const QByteArray t = table.toUtf8();
+    sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(s.st) == SQLITE_ROW;
+}
+
+std::shared_ptr<const TableDef> Database::tableDef(const QString& table) {
+    const QString key = lower(table);
+    if (auto it = m_catalog.find(key); it != m_catalog.end())
+        return it->second;
+
+    auto def = std::make_shared<TableDef>();
+    {
+        Stmt s;
+        if (sqlite3_prepare_v2(m_db,
+                               "SELECT name, sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
+                               -1, &s.st, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("Cannot read the tables"));
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s.st) != SQLITE_ROW)
+            throw DbError(QStringLiteral("The table '%1' does not exist").arg(table));
+        def->name = colText(s.st, 0);
+        def->autoKey = colText(s.st, 1).contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    }
+    {
+        Stmt s;
+        const QString sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(def->name);
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &s.st, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("Cannot read the fields of %1").arg(def->name));
+        while (sqlite3_step(s.st) == SQLITE_ROW) {
+            // cid, name, type, notnull, dflt_value, pk
+            FieldDef f = FieldDef::fromSql(colText(s.st, 1), colText(s.st, 2), colText(s.st, 4),
+                                           sqlite3_column_int(s.st, 3) != 0, sqlite3_column_int(s.st, 5) != 0);
+            if (f.type == FieldType::Key)
+                def->keyIndex = int(def->fields.size());
+            def->fields.push_back(std::move(f));
+        }
+    }
+    {
+        Stmt s;
+        sqlite3_prepare_v2(m_db,
+                           "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?1 COLLATE NOCASE "
+                           "AND sql IS NOT NULL",
+                           -1, &s.st, nullptr);
+        const QByteArray t = def->name.toUtf8();
+        sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        const QString prefix = def->name + QLatin1Char('_');
+        while (s.st && sqlite3_step(s.st) == SQLITE_ROW) {
+            const QString name = colText(s.st, 0);
+            if (name.startsWith(prefix, Qt::CaseInsensitive))
+                def->indexes << name.mid(prefix.size());
+        }
+    }
+    m_catalog[key] = def;
+    return def;
+}
+
+std::unique_ptr<TableCursor> Database::openTable(const QString& table) {
+    return std::make_unique<TableCursor>(*this, tableDef(table));
+}
+
+void Database::createTable(const TableDef& def) {
+    QStringList cols;
+    for (const FieldDef& f : def.fields)
+        cols << f.sqlColumn(def.autoKey);
+    exec(QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(def.name, cols.join(QLatin1String(", "))));
+    m_catalog.erase(lower(def.name));
+    ++m_schemaGen;
+}
+
+void Database::createIndex(const QString& table, const QString& index, const QStringList& columns) {
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << QLatin1Char('"') + c + QLatin1Char('"');
+    exec(QStringLiteral("CREATE INDEX \"%1_%2\" ON \"%1\" (%3)").arg(table, index, quoted.join(QLatin1String(", "))));
+    m_catalog.erase(lower(table));
+    ++m_schemaGen;
+}
+
+void Database::addField(const QString& table, const FieldDef& field) {
+    const auto old = tableDef(table);
+    if (old->indexOf(field.name) >= 0)
+        throw DbError(QStringLiteral("The field '%1' already exists in '%2'").arg(field.name, old->name));
+
+    // SQLite's ADD COLUMN would make existing rows read the default; rebuilding
+    // the table stores a real Null in them instead.
+    Transaction tx(*this);
+    QStringList oldCols;
+    for (const FieldDef& f : old->fields)
+        oldCols << QLatin1Char('"') + f.name + QLatin1Char('"');
+    TableDef next = *old;
+    next.name = old->name + QLatin1String("__rebuild");
+    next.fields.push_back(field);
+
+    QStringList indexSql;
+    {
+        Stmt s;
+        sqlite3_prepare_v2(m_db, "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL",
+                           -1, &s.st, nullptr);
+        const QByteArray t = old->name.toUtf8();
+        sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        while (s.st && sqlite3_step(s.st) == SQLITE_ROW)
+            indexSql << colText(s.st, 0);
+    }
+    qint64 seq = -1;
+    {
+        Stmt s;
+        if (sqlite3_prepare_v2(m_db, "SELECT seq FROM sqlite_sequence WHERE name=?1", -1, &s.st, nullptr) ==
+            SQLITE_OK) {
+            const QByteArray t = old->name.toUtf8();
+            sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s.st) == SQLITE_ROW)
+                seq = sqlite3_column_int64(s.st, 0);
+        }
+    }
+    createTable(next);
+    // The new column is named with an explicit NULL, or the rows would take its default.
+    exec(QStringLiteral("INSERT INTO \"%1\" (%2, \"%4\") SELECT %2, NULL FROM \"%3\"")
+             .arg(next.name, oldCols.join(QLatin1String(", ")), old->name, field.name));
+    exec(QStringLiteral("DROP TABLE \"%1\"").arg(old->name));
+    exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(next.name, old->name));
+    for (const QString& sql : indexSql)
+        exec(sql);
+    if (seq >= 0) {
+        // Keys stay never-reused across the rebuild.
+        exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name='%1'").arg(old->name));
+        exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', %2)").arg(old->name).arg(seq));
+    }
+    tx.commit();
+    m_catalog.erase(lower(old->name));
+    m_catalog.erase(lower(next.name));
+    ++m_schemaGen;
+    touch(old->name);
+}
+
+quint64 Database::dataGeneration(const QString& canonicalTable) const {
+    auto it = m_dataGen.find(canonicalTable);
+    return it == m_dataGen.end() ? 0 : it->second;
+}
+
+void Database::touch(const QString& canonicalTable) { ++m_dataGen[canonicalTable]; }
+
+Database::Transaction::Transaction(Database& db) : m_db(db) {
+    m_name = "tx" + QByteArray::number(++m_db.m_savepoints);
+    m_db.exec(QStringLiteral("SAVEPOINT %1").arg(QString::fromLatin1(m_name)));
+}
+
+Database::Transaction::~Transaction() {
+    if (!m_done) {
+        const QByteArray rb = "ROLLBACK TO " + m_name + "; RELEASE " + m_name;
+        sqlite3_exec(m_db.m_db, rb.constData(), nullptr, nullptr, nullptr);
+        --m_db.m_savepoints;
+        // Whatever was read through the catalog may describe the undone schema.
+        m_db.m_catalog.clear();
+        ++m_db.m_schemaGen;
+        for (auto& [name, gen] : m_db.m_dataGen)
+            ++gen;
+    }
+}
+
+void Database::Transaction::commit() {
+    m_db.exec(QStringLiteral("RELEASE %1").arg(QString::fromLatin1(m_name)));
+    --m_db.m_savepoints;
+    m_done = true;
+}

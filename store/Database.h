@@ -1,0 +1,77 @@
+#pragma once
+
+#include "store/FieldCatalog.h"
+
+#include <QString>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class TableCursor;
+
+// One open database file. Opening never creates a file; writes are stored at
+// once (each Update is its own transaction unless a Transaction is running).
+class Database final {
+public:
+    // Fails with DbError when the file is missing or is not a database.
+    static std::unique_ptr<Database> open(const QString& path);
+    // Makes a new, empty database file; fails when the file exists.
+    static std::unique_ptr<Database> create(const QString& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Fails when the table is missing. The cursor stands on the first record.
+    std::unique_ptr<TableCursor> openTable(const QString& table);
+    // Catalog of a table (case-insensitive name); fails when it is missing.
+    std::shared_ptr<const TableDef> tableDef(const QString& table);
+    bool hasTable(const QString& table);
+
+    // Schema work, for the database tool and the upgrades.
+    void createTable(const TableDef& def);
+    void createIndex(const QString& table, const QString& index, const QStringList& columns);
+    // Adds a field: rows already present hold Null in it, the default fills
+    // rows added later.
+    void addField(const QString& table, const FieldDef& field);
+
+    // All-or-nothing work; nests through savepoints. Rolls back unless committed.
+    class Transaction final {
+    public:
+        explicit Transaction(Database& db);
+        ~Transaction();
+        void commit();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+    private:
+        Database& m_db;
+        QByteArray m_name;
+        bool m_done = false;
+    };
+
+    void exec(const QString& sql);
+    sqlite3* handle() const { return m_db; }
+    // Prepared statement, owned by the caller (finalize it).
+    sqlite3_stmt* prepare(const QString& sql);
+    [[noreturn]] void fail(const QString& what) const;
+
+    // Bumped on every write to a table, so cursors know their read-ahead is stale.
+    quint64 dataGeneration(const QString& canonicalTable) const;
+    void touch(const QString& canonicalTable);
+    quint64 schemaGeneration() const { return m_schemaGen; }
+
+private:
+    Database(sqlite3* db, QString path);
+    void configure();
+    static sqlite3* openHandle(const QString& path, int flags);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    std::unordered_map<QString, std::shared_ptr<const TableDef>> m_catalog; // lower-case name
+    std::unordered_map<QString, quint64> m_dataGen;
+    quint64 m_schemaGen = 1;
+    int m_savepoints = 0;
+};

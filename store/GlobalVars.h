@@ -1,0 +1,63 @@
+#pragma once
+
+#include "mainwin/ActivityState.h"
+#include "mainwin/MessageLog.h"
+#include "store/Database.h"
+#include "store/Settings.h"
+#include "store/TableCursor.h"
+
+#include <QDateTime>
+#include <memory>
+
+class Clock;
+
+// Scan-pass states.
+enum : qint16 { ScanWaiting = 0, ScanStart = 1, ScanNext = 2, ScanStop = 3 };
+
+// The state the whole program shares: settings, the database and its long-lived
+// cursors, the activity and scan-pass state, the current system, the spool
+// counter. One instance lives for the run; tests make their own.
+struct GlobalVars {
+    explicit GlobalVars(const Clock& clock) : clock(clock), log(clock), activity(ScanState) {}
+    GlobalVars(const GlobalVars&) = delete;
+    GlobalVars& operator=(const GlobalVars&) = delete;
+
+    const Clock& clock;
+    // Scan-pass state; declared first because the activity caption reads it.
+    qint16 ScanState = ScanWaiting;
+    MessageLog log;
+    ActivityState activity;
+    Settings settings;
+
+    // Database
+    std::unique_ptr<Database> dbMain;
+    std::unique_ptr<TableCursor> rsGlobals;
+    std::unique_ptr<TableCursor> rsEntity;
+    std::unique_ptr<TableCursor> rsPersons;
+    std::unique_ptr<TableCursor> rsNotify;
+    std::unique_ptr<TableCursor> rsNotifyMap;
+    qint16 dbVersion = 0;
+    bool DBOpen = false;
+
+    // Scan engine
+    bool StartupDone = false;
+    qint16 CurrentScanID = 0;
+    qint16 CurrentGridRow = -1;
+    bool FirstRunOptionsShown = false;
+    bool ServiceWarningShown = false;
+
+    // Notification
+    qint32 QueueSeq = 0;
+    QString MessageText;
+    QString SMSText;
+    QString NumericText;
+    QDateTime LastHTMLUpdate;
+    QDateTime LastExtendedLog;
+
+    // The program's one log call, and the activity.
+    void ShowMessage(const QString& m) { log.ShowMessage(m); }
+    void ShowTime() { log.ShowTime(); }
+    void SetProcess(qint16 s) { activity.SetProcess(s); }
+    qint16 ProcessState() const { return activity.ProcessState(); }
+    QDateTime Now() const;
+};

@@ -1,0 +1,566 @@
+#include "store/TableCursor.h"
+
+#include "platform/RegionalText.h"
+#include "store/Database.h"
+#include "store/DbError.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kBatch = 512;
+
+const QString kNoCurrent = QStringLiteral("No current record.");
+
+// Date-times are stored as "yyyy-MM-dd HH:mm:ss": sortable, readable, whole seconds.
+QByteArray dateToText(const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
+                  tm.minute(), tm.second());
+    return QByteArray(buf);
+}
+
+QVariant textToDate(const char* p, int n) {
+    auto num = [&](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            if (i >= n || p[i] < '0' || p[i] > '9')
+                return -1;
+            v = v * 10 + (p[i] - '0');
+        }
+        return v;
+    };
+    if (n >= 19) {
+        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0)
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+    }
+    return QString::fromUtf8(p, n); // not ours: show it as text
+}
+
+// Whole number from any value, halves to even; nullopt when it does not convert.
+std::optional<qint64> toWhole(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? -1 : 0;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULongLong: return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return qint64(std::nearbyint(d)); // default rounding mode: halves to even
+    }
+    default: break;
+    }
+    bool ok = false;
+    const QString s = v.toString().trimmed();
+    const qint64 i = s.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = s.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e15)
+        return std::nullopt;
+    return qint64(std::nearbyint(d));
+}
+
+} // namespace
+
+TableCursor::TableCursor(Database& db, std::shared_ptr<const TableDef> def) : m_db(&db), m_def(std::move(def)) {
+    m_schemaGen = m_db->schemaGeneration();
+    m_quoted = QLatin1Char('"') + m_def->name + QLatin1Char('"');
+    if (recordCount() > 0)
+        moveFirst();
+}
+
+TableCursor::~TableCursor() { finalizeAll(); }
+
+void TableCursor::finalizeAll() {
+    sqlite3_finalize(m_stNext);
+    sqlite3_finalize(m_stByRowid);
+    sqlite3_finalize(m_stLast);
+    m_stNext = m_stByRowid = m_stLast = nullptr;
+}
+
+void TableCursor::close() {
+    finalizeAll();
+    m_closed = true;
+    m_hasCurrent = false;
+    m_mode = Mode::None;
+    m_batch.clear();
+}
+
+void TableCursor::ensureOpen() const {
+    if (m_closed)
+        throw DbError(QStringLiteral("Object is closed: %1").arg(m_def->name));
+}
+
+void TableCursor::refreshSchema() {
+    ensureOpen();
+    if (m_schemaGen == m_db->schemaGeneration())
+        return;
+    // Fields were added: take the new catalog, keep the position.
+    finalizeAll();
+    m_def = m_db->tableDef(m_def->name);
+    m_schemaGen = m_db->schemaGeneration();
+    m_batch.clear();
+    if (m_hasCurrent && m_mode == Mode::None)
+        loadByRowid(m_rowid);
+}
+
+QString TableCursor::selectList() const {
+    QString s = QStringLiteral("rowid");
+    for (const FieldDef& f : m_def->fields)
+        s += QStringLiteral(", \"%1\"").arg(f.name);
+    return s;
+}
+
+sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const QString& sql) {
+    if (!slot)
+        slot = m_db->prepare(sql);
+    sqlite3_reset(slot);
+    sqlite3_clear_bindings(slot);
+    return slot;
+}
+
+void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
+    out.rowid = sqlite3_column_int64(st, 0);
+    const size_t n = m_def->fields.size();
+    out.values.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int c = int(i) + 1;
+        QVariant& v = out.values[i];
+        if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+            v = QVariant();
+            continue;
+        }
+        switch (m_def->fields[i].type) {
+        case FieldType::Boolean: v = sqlite3_column_int64(st, c) != 0; break;
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Key:
+            // Text that is not a number (written by some other program) reads as that text.
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                      sqlite3_column_bytes(st, c));
+            else
+                v = int(sqlite3_column_int64(st, c));
+            break;
+        case FieldType::DateTime:
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                v = textToDate(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+            else
+                v = Regional::ZeroDate().addSecs(qint64(std::llround(sqlite3_column_double(st, c) * 86400.0)));
+            break;
+        case FieldType::Text:
+            v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                  sqlite3_column_bytes(st, c));
+            break;
+        }
+    }
+}
+
+void TableCursor::becomeCurrent(Row&& row) {
+    m_rowid = row.rowid;
+    m_row = std::move(row.values);
+    m_hasCurrent = true;
+    m_positioned = true;
+    m_eof = false;
+    m_noMatch = false;
+}
+
+void TableCursor::noCurrent(bool eof) {
+    m_hasCurrent = false;
+    m_eof = eof;
+}
+
+bool TableCursor::fetchAfter(qint64 rowid) {
+    sqlite3_stmt* st = stmt(m_stNext, QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3")
+                                          .arg(selectList(), m_quoted)
+                                          .arg(kBatch));
+    sqlite3_bind_int64(st, 1, rowid);
+    m_batch.clear();
+    m_batchPos = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        m_batch.emplace_back();
+        readRow(st, m_batch.back());
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    m_batchAtEnd = m_batch.size() < size_t(kBatch);
+    m_batchGen = m_db->dataGeneration(m_def->name);
+    return !m_batch.empty();
+}
+
+bool TableCursor::loadByRowid(qint64 rowid) {
+    sqlite3_stmt* st =
+        stmt(m_stByRowid, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(selectList(), m_quoted));
+    sqlite3_bind_int64(st, 1, rowid);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        Row r;
+        readRow(st, r);
+        sqlite3_reset(st);
+        m_batch.clear();
+        becomeCurrent(std::move(r));
+        return true;
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    return false;
+}
+
+void TableCursor::setIndex(const QString& index) {
+    refreshSchema();
+    if (!m_def->hasIndex(index))
+        throw DbError(QStringLiteral("'%1' isn't an index in this table (%2).").arg(index, m_def->name));
+}
+
+void TableCursor::seek(const QString& op, const QVariant& key) {
+    refreshSchema();
+    if (op != QLatin1String("="))
+        throw DbError(QStringLiteral("Seek supports only \"=\""));
+    const auto k = toWhole(key);
+    m_mode = Mode::None;
+    if (k && loadByRowid(*k))
+        return;
+    m_noMatch = true;
+    m_positioned = false;
+    noCurrent(false);
+}
+
+void TableCursor::moveFirst() {
+    refreshSchema();
+    m_mode = Mode::None;
+    if (!fetchAfter(std::numeric_limits<qint64>::min())) {
+        noCurrent(true);
+        m_positioned = false;
+        throw DbError(kNoCurrent);
+    }
+    becomeCurrent(std::move(m_batch[0]));
+}
+
+void TableCursor::moveNext() {
+    refreshSchema();
+    if (!m_positioned)
+        throw DbError(kNoCurrent);
+    m_mode = Mode::None;
+    const bool fresh = !m_batch.empty() && m_batchGen == m_db->dataGeneration(m_def->name) &&
+                       m_batchPos < m_batch.size() && m_batch[m_batchPos].rowid == m_rowid;
+    if (fresh && m_batchPos + 1 < m_batch.size()) {
+        ++m_batchPos;
+        becomeCurrent(std::move(m_batch[m_batchPos]));
+        return;
+    }
+    if (fresh && m_batchAtEnd) {
+        noCurrent(true);
+        m_positioned = false;
+        return;
+    }
+    if (fetchAfter(m_rowid)) {
+        becomeCurrent(std::move(m_batch[0]));
+        return;
+    }
+    noCurrent(true);
+    m_positioned = false;
+}
+
+void TableCursor::moveLast() {
+    refreshSchema();
+    m_mode = Mode::None;
+    sqlite3_stmt* st =
+        stmt(m_stLast, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(selectList(), m_quoted));
+    if (sqlite3_step(st) != SQLITE_ROW) {
+        sqlite3_reset(st);
+        noCurrent(true);
+        throw DbError(kNoCurrent);
+    }
+    Row r;
+    readRow(st, r);
+    sqlite3_reset(st);
+    m_batch.clear();
+    becomeCurrent(std::move(r));
+}
+
+qint64 TableCursor::recordCount() {
+    ensureOpen();
+    sqlite3_stmt* st = m_db->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(m_quoted));
+    qint64 n = 0;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+QByteArray TableCursor::bookmark() const {
+    requireCurrent();
+    return QByteArray::number(m_rowid);
+}
+
+void TableCursor::setBookmark(const QByteArray& bookmark) {
+    refreshSchema();
+    bool ok = false;
+    const qint64 id = bookmark.toLongLong(&ok);
+    m_mode = Mode::None;
+    if (!ok || !loadByRowid(id)) {
+        noCurrent(false);
+        m_positioned = false;
+        throw DbError(QStringLiteral("Not a valid bookmark."));
+    }
+}
+
+void TableCursor::requireCurrent() const {
+    ensureOpen();
+    if (!m_hasCurrent)
+        throw DbError(kNoCurrent);
+}
+
+void TableCursor::addNew() {
+    refreshSchema();
+    m_mode = Mode::Adding;
+    const size_t n = m_def->fields.size();
+    m_edit.assign(n, QVariant());
+    m_dirty.assign(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        const FieldDef& f = m_def->fields[i];
+        if (!f.defaultValue.isNull() && f.type != FieldType::Key)
+            m_edit[i] = convertForField(int(i), f.defaultValue);
+    }
+}
+
+void TableCursor::edit() {
+    refreshSchema();
+    requireCurrent();
+    m_mode = Mode::Editing;
+    m_edit = m_row;
+    m_dirty.assign(m_edit.size(), false);
+}
+
+void TableCursor::cancelUpdate() { m_mode = Mode::None; }
+
+void TableCursor::update() {
+    ensureOpen();
+    if (m_mode == Mode::None)
+        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    const TableDef& def = *m_def;
+    for (size_t i = 0; i < def.fields.size(); ++i)
+        if (def.fields[i].required && m_edit[i].isNull() && int(i) != def.keyIndex)
+            throw DbError(QStringLiteral("The field '%1.%2' cannot contain a Null value.")
+                              .arg(def.name, def.fields[i].name));
+
+    auto bind = [&](sqlite3_stmt* st, int pos, size_t i) {
+        const QVariant& v = m_edit[i];
+        if (v.isNull()) {
+            sqlite3_bind_null(st, pos);
+            return;
+        }
+        switch (def.fields[i].type) {
+        case FieldType::Boolean: sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0); break;
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Key: sqlite3_bind_int64(st, pos, v.toLongLong()); break;
+        case FieldType::DateTime: {
+            const QByteArray t = dateToText(v.toDateTime());
+            sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case FieldType::Text: {
+            const QByteArray t = v.toString().toUtf8();
+            sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    };
+
+    const quint64 genBefore = m_db->dataGeneration(def.name);
+    if (m_mode == Mode::Adding) {
+        if (def.autoKey) {
+            // Keys are held in 16 bits: refuse the record before anything is stored.
+            qint64 last = 0;
+            sqlite3_stmt* q = m_db->prepare(
+                QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name='%1'), 0), "
+                               "coalesce((SELECT max(rowid) FROM %2), 0))")
+                    .arg(def.name, m_quoted));
+            if (sqlite3_step(q) == SQLITE_ROW)
+                last = sqlite3_column_int64(q, 0);
+            sqlite3_finalize(q);
+            if (last + 1 > kMaxKey)
+                throw DbError(QStringLiteral("Cannot add a record to %1: its key would pass %2.")
+                                  .arg(def.name)
+                                  .arg(kMaxKey));
+        }
+        QStringList cols, marks;
+        std::vector<size_t> idx;
+        for (size_t i = 0; i < def.fields.size(); ++i) {
+            if (int(i) == def.keyIndex)
+                continue;
+            cols << QLatin1Char('"') + def.fields[i].name + QLatin1Char('"');
+            marks << QStringLiteral("?%1").arg(idx.size() + 1);
+            idx.push_back(i);
+        }
+        const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_quoted)
+                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                 .arg(m_quoted, cols.join(QLatin1String(", ")),
+                                                      marks.join(QLatin1String(", ")));
+        sqlite3_stmt* st = m_db->prepare(sql);
+        for (size_t p = 0; p < idx.size(); ++p)
+            bind(st, int(p + 1), idx[p]);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            m_db->fail(QStringLiteral("Cannot add a record to %1").arg(def.name));
+        m_mode = Mode::None;
+        m_db->touch(def.name);
+        return; // the record that was current stays current
+    }
+
+    // Edit: store only the changed fields.
+    QStringList sets;
+    std::vector<size_t> idx;
+    for (size_t i = 0; i < def.fields.size(); ++i)
+        if (m_dirty[i]) {
+            sets << QStringLiteral("\"%1\" = ?%2").arg(def.fields[i].name).arg(idx.size() + 1);
+            idx.push_back(i);
+        }
+    if (!idx.empty()) {
+        sqlite3_stmt* st = m_db->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                             .arg(m_quoted, sets.join(QLatin1String(", ")))
+                                             .arg(idx.size() + 1));
+        for (size_t p = 0; p < idx.size(); ++p)
+            bind(st, int(p + 1), idx[p]);
+        sqlite3_bind_int64(st, int(idx.size() + 1), m_rowid);
+        const int rc = sqlite3_step(st);
+        const int changes = sqlite3_changes(m_db->handle());
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
+        if (changes == 0)
+            throw DbError(QStringLiteral("The record in %1 was deleted by another user.").arg(def.name));
+        m_db->touch(def.name);
+        // Our own read-ahead stays valid: the edited row is the only change.
+        if (m_batchGen == genBefore)
+            m_batchGen = m_db->dataGeneration(def.name);
+    }
+    m_row = m_edit;
+    m_mode = Mode::None;
+}
+
+void TableCursor::deleteRecord() {
+    refreshSchema();
+    requireCurrent();
+    m_mode = Mode::None;
+    sqlite3_stmt* st = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_quoted));
+    sqlite3_bind_int64(st, 1, m_rowid);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        m_db->fail(QStringLiteral("Cannot delete from %1").arg(def().name));
+    m_db->touch(def().name);
+    m_hasCurrent = false; // MoveNext goes on from the deleted record's place
+}
+
+int TableCursor::fieldIndex(const QString& name) const {
+    const int i = m_def->indexOf(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("Item not found in this collection: %1.%2").arg(m_def->name, name));
+    return i;
+}
+
+QVariant TableCursor::field(const QString& name) const { return field(fieldIndex(name)); }
+
+QVariant TableCursor::field(int index) const {
+    ensureOpen();
+    if (m_mode != Mode::None)
+        return m_edit.at(size_t(index));
+    requireCurrent();
+    return m_row.at(size_t(index));
+}
+
+void TableCursor::setField(const QString& name, const QVariant& value) { setField(fieldIndex(name), value); }
+
+void TableCursor::setField(int index, const QVariant& value) {
+    ensureOpen();
+    if (m_mode == Mode::None)
+        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (index == m_def->keyIndex)
+        throw DbError(QStringLiteral("Field '%1' cannot be updated.").arg(m_def->fields[size_t(index)].name));
+    m_edit.at(size_t(index)) = convertForField(index, value);
+    m_dirty.at(size_t(index)) = true;
+}
+
+QVariant TableCursor::convertForField(int index, const QVariant& value) const {
+    const FieldDef& f = m_def->fields.at(size_t(index));
+    if (value.isNull())
+        return QVariant();
+    auto mismatch = [&]() -> QVariant {
+        throw DbError(QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.")
+                          .arg(value.toString(), f.name));
+    };
+    switch (f.type) {
+    case FieldType::Boolean: {
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool();
+        const QString s = value.toString().trimmed();
+        if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
+            s.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
+            s.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0)
+            return false;
+        const auto n = toWhole(value);
+        if (!n)
+            return mismatch();
+        return *n != 0;
+    }
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Key: {
+        const auto n = toWhole(value);
+        if (!n)
+            return mismatch();
+        const qint64 lo = f.type == FieldType::Int16 ? -32768 : std::numeric_limits<qint32>::min();
+        const qint64 hi = f.type == FieldType::Int16 ? 32767 : std::numeric_limits<qint32>::max();
+        if (*n < lo || *n > hi)
+            throw DbError(QStringLiteral("Overflow: %1 does not fit the field '%2'.").arg(*n).arg(f.name));
+        return int(*n);
+    }
+    case FieldType::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime) {
+            QDateTime t = value.toDateTime();
+            t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+            return t;
+        }
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        const auto t = Regional::ParseDateTime(value.toString());
+        if (!t)
+            return mismatch();
+        return *t;
+    }
+    case FieldType::Text: {
+        QString s = value.typeId() == QMetaType::Bool ? (value.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                                                      : value.toString();
+        const int max = f.size > 0 ? f.size : kDefaultTextSize;
+        if (s.size() > max)
+            throw DbError(QStringLiteral("The field '%1' is too small to accept the amount of data you attempted to "
+                                         "add (%2 characters, at most %3).")
+                              .arg(f.name)
+                              .arg(s.size())
+                              .arg(max));
+        return s;
+    }
+    }
+    return mismatch();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "store/FieldCatalog.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class Database;
+struct sqlite3_stmt;
+
+// An updatable cursor over one whole table, in key order when an index is set
+// (every index of this database orders by the table's key) and in stored order
+// otherwise. Failures are DbError: MoveFirst on an empty table, field access
+// with no current record, a value that does not fit its field.
+class TableCursor final {
+public:
+    TableCursor(Database& db, std::shared_ptr<const TableDef> def);
+    ~TableCursor();
+    TableCursor(const TableCursor&) = delete;
+    TableCursor& operator=(const TableCursor&) = delete;
+
+    const QString& tableName() const { return m_def->name; }
+    const TableDef& def() const { return *m_def; }
+
+    // Fails when the table has no index of that name.
+    void setIndex(const QString& index);
+    // Seek "=" on the key: the record becomes current, or NoMatch.
+    void seek(const QString& op, const QVariant& key);
+    bool noMatch() const { return m_noMatch; }
+
+    void moveFirst();
+    void moveNext();
+    void moveLast();
+    bool eof() const { return m_eof; }
+    bool hasCurrent() const { return m_hasCurrent; }
+    qint64 recordCount();
+
+    QByteArray bookmark() const;
+    void setBookmark(const QByteArray& bookmark);
+
+    void addNew();
+    void edit();
+    void update();
+    void cancelUpdate();
+    void deleteRecord();
+    bool editing() const { return m_mode != Mode::None; }
+
+    // Null reads as an invalid QVariant. Booleans read as bool, numbers as int,
+    // date-times as QDateTime, texts as QString.
+    QVariant field(const QString& name) const;
+    QVariant field(int index) const;
+    void setField(const QString& name, const QVariant& value);
+    void setField(int index, const QVariant& value);
+    // Case-insensitive; fails with DbError when the table has no such field.
+    int fieldIndex(const QString& name) const;
+
+    void close();
+
+    // Reads the current value of a key-field record by its key; for the layer's own helpers.
+    qint64 currentKey() const { return m_rowid; }
+
+private:
+    enum class Mode { None, Editing, Adding };
+    struct Row {
+        qint64 rowid = 0;
+        std::vector<QVariant> values;
+    };
+
+    void ensureOpen() const;
+    void refreshSchema();
+    sqlite3_stmt* stmt(sqlite3_stmt*& slot, const QString& sql);
+    void readRow(sqlite3_stmt* st, Row& out) const;
+    bool fetchAfter(qint64 rowid);
+    bool loadByRowid(qint64 rowid);
+    void becomeCurrent(Row&& row);
+    void noCurrent(bool eof);
+    void requireCurrent() const;
+    QVariant convertForField(int index, const QVariant& value) const;
+    void finalizeAll();
+    QString selectList() const;
+
+    Database* m_db;
+    std::shared_ptr<const TableDef> m_def;
+    quint64 m_schemaGen = 0;
+    QString m_quoted;
+    bool m_closed = false;
+
+    Mode m_mode = Mode::None;
+    bool m_hasCurrent = false;
+    bool m_eof = true;
+    bool m_noMatch = false;
+    bool m_positioned = false; // m_rowid names a place to move on from
+    qint64 m_rowid = 0;
+    std::vector<QVariant> m_row;
+    std::vector<QVariant> m_edit;
+    std::vector<bool> m_dirty;
+
+    // Read-ahead for walks; dropped when another cursor writes the table.
+    std::vector<Row> m_batch;
+    size_t m_batchPos = 0;
+    bool m_batchAtEnd = false;
+    quint64 m_batchGen = 0;
+
+    sqlite3_stmt* m_stNext = nullptr;
+    sqlite3_stmt* m_stByRowid = nullptr;
+    sqlite3_stmt* m_stLast = nullptr;
+};

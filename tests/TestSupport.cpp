@@ -1,0 +1,117 @@
+#include "TestSupport.h"
+
+#include "store/Schema.h"
+#include "store/dbCode.h"
+
+#include <ostream>
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QDateTime& t, std::ostream* os) {
+    *os << (t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString() : std::string("(null)"));
+}
+void PrintTo(const QVariant& v, std::ostream* os) {
+    if (v.isNull())
+        *os << "Null";
+    else
+        *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}
+void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[';
+    for (const QString& s : l)
+        *os << "\n  \"" << s.toStdString() << '"';
+    *os << "\n]";
+}
+
+TempDb::TempDb(int version) {
+    m_path = m_dir.filePath(QStringLiteral("KelmDB.MDB"));
+    Schema::CreateDatabaseFile(m_path, version);
+    g = std::make_unique<GlobalVars>(clock);
+    g->settings.DatabaseName = m_path;
+}
+
+bool TempDb::open() {
+    OpenDB(*g);
+    return g->DBOpen;
+}
+
+int TempDb::addRecord(TableCursor& rs, const QString& keyField, const QVariantMap& fields) {
+    rs.addNew();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        rs.setField(it.key(), it.value());
+    rs.update();
+    rs.moveLast();
+    return rs.field(keyField).toInt();
+}
+
+int TempDb::addEntity(const QVariantMap& fields) {
+    QVariantMap f{{QStringLiteral("EntityName"), QStringLiteral("System")},
+                  {QStringLiteral("CheckType"), 0},
+                  {QStringLiteral("CheckData"), QStringLiteral("127.0.0.1")},
+                  {QStringLiteral("IsDisabled"), false},
+                  {QStringLiteral("CurrentState"), QStringLiteral("?")},
+                  {QStringLiteral("LastState"), QStringLiteral("?")},
+                  {QStringLiteral("NextCheck"), clock.now()},
+                  {QStringLiteral("Hourly"), false},
+                  {QStringLiteral("Daily"), false},
+                  {QStringLiteral("DailyTime"), QStringLiteral("0:00")},
+                  {QStringLiteral("Periodically"), true},
+                  {QStringLiteral("PeriodTime"), 5},
+                  {QStringLiteral("Anytime"), true},
+                  {QStringLiteral("TheseHours"), false},
+                  {QStringLiteral("Starting"), 0},
+                  {QStringLiteral("Ending"), 0},
+                  {QStringLiteral("DependID"), 0},
+                  {QStringLiteral("NotifyID"), 0},
+                  {QStringLiteral("NotifyOverride"), false},
+                  {QStringLiteral("AutoDisableCount"), 0},
+                  {QStringLiteral("BeenDown"), 0}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        f[it.key()] = it.value();
+    if (g->rsEntity)
+        return addRecord(*g->rsEntity, QStringLiteral("EntityID"), f);
+    auto db = Database::open(m_path);
+    auto rs = db->openTable(QStringLiteral("tblEntity"));
+    return addRecord(*rs, QStringLiteral("EntityID"), f);
+}
+
+int TempDb::addPerson(const QVariantMap& fields) {
+    QVariantMap f{{QStringLiteral("PersonName"), QStringLiteral("Person")},
+                  {QStringLiteral("EMail"), QString()},
+                  {QStringLiteral("AlphaService"), QString()},
+                  {QStringLiteral("AlphaPIN"), QString()},
+                  {QStringLiteral("NumericService"), QString()},
+                  {QStringLiteral("NumericPIN"), QString()},
+                  {QStringLiteral("StartHour"), 0},
+                  {QStringLiteral("EndHour"), 23},
+                  {QStringLiteral("Enabled"), true}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        f[it.key()] = it.value();
+    if (g->rsPersons)
+        return addRecord(*g->rsPersons, QStringLiteral("PersonID"), f);
+    auto db = Database::open(m_path);
+    auto rs = db->openTable(QStringLiteral("tblPersons"));
+    return addRecord(*rs, QStringLiteral("PersonID"), f);
+}
+
+int TempDb::addNotify(const QString& name, const QList<int>& members) {
+    std::unique_ptr<Database> own;
+    TableCursor* notify = g->rsNotify.get();
+    TableCursor* map = g->rsNotifyMap.get();
+    std::unique_ptr<TableCursor> n, m;
+    if (!notify) {
+        own = Database::open(m_path);
+        n = own->openTable(QStringLiteral("tblNotify"));
+        m = own->openTable(QStringLiteral("tblNotifyMap"));
+        notify = n.get();
+        map = m.get();
+    }
+    const int id = addRecord(*notify, QStringLiteral("NotifyID"),
+                             {{QStringLiteral("NotifyName"), name}, {QStringLiteral("NumEntries"), members.size()}});
+    for (int p : members) {
+        map->addNew();
+        map->setField(QStringLiteral("NotifyID"), id);
+        map->setField(QStringLiteral("PersonID"), p);
+        map->update();
+    }
+    return id;
+}

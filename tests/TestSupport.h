@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "store/GlobalVars.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <iosfwd>
+#include <memory>
+
+// Readable failures.
+void PrintTo(const QString& s, std::ostream* os);
+void PrintTo(const QDateTime& t, std::ostream* os);
+void PrintTo(const QVariant& v, std::ostream* os);
+void PrintTo(const QStringList& l, std::ostream* os);
+
+inline QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+// A database file made by the project's own creator in a temporary directory,
+// with a GlobalVars (fake clock) pointed at it.
+class TempDb {
+public:
+    explicit TempDb(int version = 4);
+    QString path() const { return m_path; }
+    QString dir() const { return m_dir.path(); }
+    // Opens the file through OpenDB; false when DBOpen stays false.
+    bool open();
+    // Adds a system with the given fields (name -> value) and returns its key.
+    int addEntity(const QVariantMap& fields);
+    int addPerson(const QVariantMap& fields);
+    int addNotify(const QString& name, const QList<int>& members);
+
+    FakeClock clock;
+    std::unique_ptr<GlobalVars> g;
+
+private:
+    int addRecord(TableCursor& rs, const QString& keyField, const QVariantMap& fields);
+    QTemporaryDir m_dir;
+    QString m_path;
+};

@@ -1,0 +1,193 @@
+#include "TestSupport.h"
+
+#include "store/Database.h"
+#include "store/DbError.h"
+#include "store/Schema.h"
+#include "store/TableCursor.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CursorTest : public ::testing::Test {
+protected:
+    TempDb t;
+    std::unique_ptr<Database> db = Database::open(t.path());
+    std::unique_ptr<TableCursor> rs = db->openTable(QStringLiteral("TBLENTITY"));
+
+    int add(const QString& name) {
+        rs->addNew();
+        rs->setField(QStringLiteral("EntityName"), name);
+        rs->update();
+        rs->moveLast();
+        return rs->field(QStringLiteral("entityid")).toInt();
+    }
+};
+
+TEST_F(CursorTest, EmptyTableFailsToMoveAndHasNoCurrentRecord) {
+    EXPECT_TRUE(rs->eof());
+    EXPECT_THROW(rs->moveFirst(), DbError);
+    EXPECT_THROW(rs->moveLast(), DbError);
+    EXPECT_THROW(rs->field(QStringLiteral("EntityName")), DbError);
+    EXPECT_THROW(rs->edit(), DbError);
+}
+
+TEST_F(CursorTest, WalksInKeyOrderAndSeeksByKey) {
+    const int a = add(QStringLiteral("A")), b = add(QStringLiteral("B")), c = add(QStringLiteral("C"));
+    EXPECT_EQ(a, 1);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    rs->setIndex(QStringLiteral("primarykey"));
+    QStringList seen;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        seen << rs->field(QStringLiteral("EntityName")).toString();
+    EXPECT_EQ(seen, QStringList({"A", "B", "C"}));
+    EXPECT_THROW(rs->field(QStringLiteral("EntityName")), DbError); // at EOF
+
+    rs->seek(QStringLiteral("="), b);
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("B"));
+    rs->moveNext();
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("C"));
+
+    rs->seek(QStringLiteral("="), 999);
+    EXPECT_TRUE(rs->noMatch());
+    EXPECT_THROW(rs->field(QStringLiteral("EntityName")), DbError);
+    EXPECT_THROW(rs->setIndex(QStringLiteral("NoSuchIndex")), DbError);
+}
+
+TEST_F(CursorTest, KeysAreNeverReusedAndStopAt32767) {
+    add(QStringLiteral("A"));
+    const int b = add(QStringLiteral("B"));
+    rs->seek(QStringLiteral("="), b);
+    rs->deleteRecord();
+    EXPECT_THROW(rs->field(QStringLiteral("EntityName")), DbError);
+    EXPECT_EQ(add(QStringLiteral("C")), b + 1);
+
+    db->exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 32766 WHERE name = 'tblEntity'"));
+    EXPECT_EQ(add(QStringLiteral("Last")), 32767);
+    const qint64 before = rs->recordCount();
+    rs->addNew();
+    rs->setField(QStringLiteral("EntityName"), QStringLiteral("Too many"));
+    EXPECT_THROW(rs->update(), DbError);
+    EXPECT_EQ(rs->recordCount(), before);
+}
+
+TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
+    rs->addNew();
+    struct Case {
+        const char* field;
+        QVariant in;
+        QVariant expected; // invalid: the write fails
+    } cases[] = {
+        {"CheckType", QStringLiteral(" 7 "), 7},
+        {"CheckType", QStringLiteral("2.5"), 2}, // halves to even
+        {"CheckType", QStringLiteral("3.5"), 4},
+        {"CheckType", QStringLiteral("abc"), {}},
+        {"CheckType", QStringLiteral(""), {}},
+        {"CheckType", 40000, {}},
+        {"IsDisabled", QStringLiteral("True"), true},
+        {"IsDisabled", 0, false},
+        {"NextCheck", QStringLiteral("12/13/2026 11:17:09 PM"), At(2026, 12, 13, 23, 17, 9)},
+        {"NextCheck", QStringLiteral("not a date"), {}},
+        {"EntityName", QString(50, QLatin1Char('x')), QString(50, QLatin1Char('x'))},
+        {"EntityName", QString(51, QLatin1Char('x')), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(c.in.toString().toStdString());
+        if (!c.expected.isValid()) {
+            EXPECT_THROW(rs->setField(QString::fromLatin1(c.field), c.in), DbError);
+        } else {
+            rs->setField(QString::fromLatin1(c.field), c.in);
+            EXPECT_EQ(rs->field(QString::fromLatin1(c.field)), c.expected);
+        }
+    }
+    rs->setField(QStringLiteral("EntityName"), QVariant());
+    rs->update();
+    rs->moveLast();
+    EXPECT_TRUE(rs->field(QStringLiteral("EntityName")).isNull());
+    EXPECT_EQ(rs->field(QStringLiteral("NextCheck")).toDateTime(), At(2026, 12, 13, 23, 17, 9));
+    EXPECT_THROW(rs->field(QStringLiteral("NoSuchField")), DbError);
+}
+
+TEST_F(CursorTest, EditStoresAtOnceAndBookmarksSurviveNestedWalks) {
+    const int a = add(QStringLiteral("A"));
+    add(QStringLiteral("B"));
+    rs->seek(QStringLiteral("="), a);
+    const QByteArray mark = rs->bookmark();
+    rs->edit();
+    rs->setField(QStringLiteral("CurrentState"), QStringLiteral("Down"));
+    EXPECT_EQ(rs->field(QStringLiteral("CurrentState")).toString(), QStringLiteral("Down")); // the edit copy
+    rs->update();
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+    }
+    rs->setBookmark(mark);
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("A"));
+
+    // A second connection (another process, say) sees the change at once.
+    auto other = Database::open(t.path());
+    auto rs2 = other->openTable(QStringLiteral("tblEntity"));
+    rs2->seek(QStringLiteral("="), a);
+    EXPECT_EQ(rs2->field(QStringLiteral("CurrentState")).toString(), QStringLiteral("Down"));
+}
+
+TEST_F(CursorTest, WalkSeesChangesMadeThroughAnotherCursor) {
+    for (int i = 0; i < 600; ++i) // more than one read-ahead batch
+        add(QStringLiteral("S%1").arg(i));
+    auto other = db->openTable(QStringLiteral("tblEntity"));
+    rs->moveFirst();
+    rs->moveNext();
+    other->seek(QStringLiteral("="), 3);
+    other->edit();
+    other->setField(QStringLiteral("EntityName"), QStringLiteral("changed"));
+    other->update();
+    other->seek(QStringLiteral("="), 4);
+    other->deleteRecord();
+    rs->moveNext();
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("changed"));
+    rs->moveNext();
+    EXPECT_EQ(rs->field(QStringLiteral("EntityID")).toInt(), 5);
+    int n = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        ++n;
+    EXPECT_EQ(n, 599);
+}
+
+TEST_F(CursorTest, AddedFieldIsNullInOldRowsAndDefaultInNewOnes) {
+    const int old = add(QStringLiteral("old"));
+    db->addField(QStringLiteral("tblEntity"), FieldDef::text(QStringLiteral("Extra"), 20, QStringLiteral("dflt")));
+    rs->seek(QStringLiteral("="), old);
+    EXPECT_TRUE(rs->field(QStringLiteral("Extra")).isNull());
+    const int fresh = add(QStringLiteral("new"));
+    EXPECT_EQ(fresh, old + 1);
+    rs->seek(QStringLiteral("="), fresh);
+    EXPECT_EQ(rs->field(QStringLiteral("EXTRA")).toString(), QStringLiteral("dflt"));
+    rs->setIndex(QStringLiteral("PrimaryKey")); // the index survives
+}
+
+TEST(DatabaseOpen, RefusesMissingAndForeignFilesAndLeavesThemAlone) {
+    QTemporaryDir dir;
+    EXPECT_THROW(Database::open(dir.filePath(QStringLiteral("missing.mdb"))), DbError);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.mdb"))));
+
+    const QString foreign = dir.filePath(QStringLiteral("foreign.mdb"));
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray junk(4096, 'J');
+    f.write(junk);
+    f.close();
+    EXPECT_THROW(Database::open(foreign), DbError);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+}
+
+TEST(DatabaseCreate, RefusesToOverwrite) {
+    TempDb t;
+    EXPECT_THROW(Schema::CreateDatabaseFile(t.path()), DbError);
+    auto db = Database::open(t.path());
+    EXPECT_THROW(db->openTable(QStringLiteral("tblNothing")), DbError);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "TestSupport.h"
+
+#include "platform/qt/TableGrid.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TableGrid, RowsColsTextAndHeaderRow) {
+    TableGrid g;
+    g.setRows(2);
+    g.setCols(3);
+    g.setRow(0);
+    g.setCol(1);
+    g.setText(QStringLiteral("Head"));
+    g.setRow(1);
+    g.setCol(2);
+    g.setText(QStringLiteral("cell"));
+    EXPECT_EQ(g.Rows(), 2);
+    EXPECT_EQ(g.TextMatrix(0, 1), QStringLiteral("Head"));
+    EXPECT_EQ(g.Text(), QStringLiteral("cell"));
+    g.setRows(4); // added rows are empty, old ones keep their text
+    EXPECT_EQ(g.TextMatrix(3, 2), QString());
+    EXPECT_EQ(g.TextMatrix(1, 2), QStringLiteral("cell"));
+    g.setRows(2);
+    EXPECT_EQ(g.Rows(), 2);
+    EXPECT_EQ(g.TextMatrix(1, 2), QStringLiteral("cell"));
+}
+
+TEST(TableGrid, WidthsInTwipsAndSelectionShownOnlyWithHighLight) {
+    TableGrid g;
+    g.setCols(6);
+    g.setRows(30);
+    g.setColWidth(1, 2625);
+    EXPECT_EQ(g.ColWidth(1), 2625); // 175 pixels
+    g.resize(400, 120);
+    g.show();
+    g.setHighLight(0);
+    g.setRow(5);
+    g.setCol(0);
+    g.setColSel(5);
+    EXPECT_TRUE(g.selectedItems().isEmpty());
+    g.setHighLight(1);
+    g.setRowSel(5);
+    EXPECT_FALSE(g.selectedRanges().isEmpty());
+    EXPECT_EQ(g.selectedRanges().first().topRow(), 4);
+    EXPECT_FALSE(g.RowIsVisible(25));
+    g.setTopRow(25);
+    EXPECT_TRUE(g.RowIsVisible(25));
+    EXPECT_EQ(g.TopRow(), 25);
+}
+
+} // namespace

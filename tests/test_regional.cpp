@@ -1,0 +1,36 @@
+#include "TestSupport.h"
+
+#include "platform/RegionalText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Regional, FormatsAtUsSettings) {
+    const QDateTime t = At(2026, 12, 13, 23, 17, 9);
+    EXPECT_EQ(Regional::GeneralDate(t), QStringLiteral("12/13/2026 11:17:09 PM"));
+    EXPECT_EQ(Regional::GeneralDate(At(2026, 1, 2)), QStringLiteral("1/2/2026")); // midnight: date alone
+    EXPECT_EQ(Regional::FormatHHNN(QTime(7, 3)), QStringLiteral("07:03"));
+    EXPECT_EQ(Regional::FormatClock(QTime(13, 5, 9)), QStringLiteral("1:05:09 PM"));
+    EXPECT_EQ(Regional::FormatClock(QTime(0, 30, 0)), QStringLiteral("12:30:00 AM"));
+    EXPECT_EQ(Regional::FormatClock(QTime(12, 0, 0)), QStringLiteral("12:00:00 PM"));
+    EXPECT_EQ(Regional::FormatHNN_AMPM(QTime(9, 5)), QStringLiteral("9:05 AM"));
+    EXPECT_EQ(Regional::FormatGridDate(At(1999, 12, 31, 21, 5)), QStringLiteral("12/31/1999 09:05 PM"));
+    EXPECT_EQ(Regional::FormatGridDate(At(2000, 1, 1, 0, 5)), QStringLiteral("01/01/2000 12:05 AM"));
+    EXPECT_EQ(Regional::FormatMMDDYY(QDate(2026, 3, 4)), QStringLiteral("03/04/26"));
+}
+
+TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
+    for (const QDateTime& t : {At(2026, 12, 13, 23, 17, 9), At(2026, 1, 2), At(1999, 12, 31, 0, 0, 1)}) {
+        const auto back = Regional::ParseDateTime(Regional::GeneralDate(t));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, t);
+    }
+    EXPECT_EQ(*Regional::ParseDateTime(QStringLiteral("12/31/1999 09:05 PM")), At(1999, 12, 31, 21, 5));
+    EXPECT_EQ(*Regional::ParseDateTime(QStringLiteral("13:45")), At(1899, 12, 30, 13, 45));
+    EXPECT_EQ(*Regional::ParseDateTime(QStringLiteral("2026-12-13 23:17:09")), At(2026, 12, 13, 23, 17, 9));
+    for (const char* bad : {"", "tomorrow", "13/13/2026", "25:00", "12/13/2026 13:00 PM", "1/2"})
+        EXPECT_FALSE(Regional::ParseDateTime(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace
