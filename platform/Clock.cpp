@@ -1,5 +1,8 @@
 #include "platform/Clock.h"
 
+#include <QtGlobal>
+#include <ctime>
+
 static QDateTime wholeSeconds(QDateTime t) {
     t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
     return t;
@@ -10,3 +13,10 @@ QDateTime SystemClock::now() const { return wholeSeconds(QDateTime::currentDateT
 FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}
 
 QDateTime FakeClock::now() const { return wholeSeconds(m_now); }
+
+void UseCachedLocalTimeZone() {
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
+}

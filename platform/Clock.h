@@ -28,3 +28,7 @@ public:
 private:
     QDateTime m_now;
 };
+
+// Local-time conversions re-read the zone file on every call while TZ is unset;
+// pointing TZ at it once makes them cheap. Call at program start.
+void UseCachedLocalTimeZone();

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
@@ -124,54 +125,143 @@ QString TableCursor::selectList() const {
     return s;
 }
 
-sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const QString& sql) {
-    if (!slot)
-        slot = m_db->prepare(sql);
+sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const char* pattern) {
+    if (!slot) {
+        QString sql = QString::fromLatin1(pattern).arg(selectList(), m_quoted);
+        slot = m_db->prepare(sql.replace(QLatin1String("%3"), QString::number(kBatch)));
+    }
     sqlite3_reset(slot);
     sqlite3_clear_bindings(slot);
     return slot;
 }
 
+// Blob layout: n+1 offsets (uint32) into the payload, n kind bytes, then the payload.
+enum : char { kNull = 0, kInt = 1, kFloat = 2, kText = 3 };
+
 void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
     out.rowid = sqlite3_column_int64(st, 0);
-    const size_t n = m_def->fields.size();
-    out.values.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const int c = int(i) + 1;
-        QVariant& v = out.values[i];
-        if (sqlite3_column_type(st, c) == SQLITE_NULL) {
-            v = QVariant();
-            continue;
+    const int n = int(m_def->fields.size());
+    const int head = (n + 1) * 4 + n;
+    // One pass to learn kinds and sizes, so the row takes a single allocation.
+    int types[256];
+    const int* kinds = types;
+    std::vector<int> spill;
+    if (n > 256) {
+        spill.resize(size_t(n));
+        kinds = spill.data();
+    }
+    int* kw = const_cast<int*>(kinds);
+    int payload = 0;
+    for (int i = 0; i < n; ++i) {
+        const int t = sqlite3_column_type(st, i + 1);
+        kw[i] = t;
+        if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+            payload += 8;
+        else if (t != SQLITE_NULL)
+            payload += sqlite3_column_bytes(st, i + 1);
+    }
+    out.blob.resize(head + payload);
+    char* base = out.blob.data();
+    auto* off = reinterpret_cast<quint32*>(base);
+    char* kind = base + (n + 1) * 4;
+    char* p = base + head;
+    quint32 pos = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = i + 1;
+        off[i] = pos;
+        switch (kinds[i]) {
+        case SQLITE_NULL: kind[i] = kNull; break;
+        case SQLITE_INTEGER: {
+            kind[i] = kInt;
+            const qint64 v = sqlite3_column_int64(st, c);
+            std::memcpy(p + pos, &v, 8);
+            pos += 8;
+            break;
         }
-        switch (m_def->fields[i].type) {
-        case FieldType::Boolean: v = sqlite3_column_int64(st, c) != 0; break;
-        case FieldType::Int16:
-        case FieldType::Int32:
-        case FieldType::Key:
-            // Text that is not a number (written by some other program) reads as that text.
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                      sqlite3_column_bytes(st, c));
-            else
-                v = int(sqlite3_column_int64(st, c));
+        case SQLITE_FLOAT: {
+            kind[i] = kFloat;
+            const double v = sqlite3_column_double(st, c);
+            std::memcpy(p + pos, &v, 8);
+            pos += 8;
             break;
-        case FieldType::DateTime:
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                v = textToDate(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
-            else
-                v = Regional::ZeroDate().addSecs(qint64(std::llround(sqlite3_column_double(st, c) * 86400.0)));
+        }
+        default: {
+            kind[i] = kText;
+            const auto* t = sqlite3_column_text(st, c);
+            const int len = sqlite3_column_bytes(st, c);
+            if (len > 0)
+                std::memcpy(p + pos, t, size_t(len));
+            pos += quint32(len);
             break;
-        case FieldType::Text:
-            v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                  sqlite3_column_bytes(st, c));
-            break;
+        }
         }
     }
+    off[n] = pos;
+}
+
+QVariant TableCursor::decode(int index) const {
+    const int n = int(m_def->fields.size());
+    const char* base = m_blob.constData();
+    const auto* off = reinterpret_cast<const quint32*>(base);
+    const char k = base[(n + 1) * 4 + index];
+    const char* p = base + (n + 1) * 4 + n + off[index];
+    const int len = int(off[index + 1] - off[index]);
+    if (k == kNull)
+        return QVariant();
+    qint64 i64 = 0;
+    double dbl = 0;
+    if (k == kInt)
+        std::memcpy(&i64, p, 8);
+    if (k == kFloat) {
+        std::memcpy(&dbl, p, 8);
+        i64 = qint64(dbl);
+    }
+    switch (m_def->fields[size_t(index)].type) {
+    case FieldType::Boolean:
+        if (k == kText)
+            break;
+        return k == kFloat ? dbl != 0 : i64 != 0;
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Key:
+        if (k == kText)
+            break; // text that is not a number (written by some other program) reads as that text
+        return int(i64);
+    case FieldType::DateTime:
+        if (k == kText)
+            return textToDate(p, len);
+        return Regional::ZeroDate().addSecs(qint64(std::llround((k == kFloat ? dbl : double(i64)) * 86400.0)));
+    case FieldType::Text: break;
+    }
+    if (k == kInt)
+        return QString::number(i64);
+    if (k == kFloat)
+        return QString::number(dbl);
+    return QString::fromUtf8(p, len);
+}
+
+void TableCursor::decodeAll() const {
+    for (size_t i = 0; i < m_row.size(); ++i)
+        if (!m_decoded[i]) {
+            m_row[i] = decode(int(i));
+            m_decoded[i] = 1;
+        }
 }
 
 void TableCursor::becomeCurrent(Row&& row) {
     m_rowid = row.rowid;
-    m_row = std::move(row.values);
+    m_blob = std::move(row.blob);
+    const size_t n = m_def->fields.size();
+    if (m_row.size() != n) {
+        m_row.assign(n, QVariant());
+        m_decoded.assign(n, 0);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            if (m_decoded[i]) {
+                m_row[i] = QVariant();
+                m_decoded[i] = 0;
+            }
+    }
     m_hasCurrent = true;
     m_positioned = true;
     m_eof = false;
@@ -184,9 +274,7 @@ void TableCursor::noCurrent(bool eof) {
 }
 
 bool TableCursor::fetchAfter(qint64 rowid) {
-    sqlite3_stmt* st = stmt(m_stNext, QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3")
-                                          .arg(selectList(), m_quoted)
-                                          .arg(kBatch));
+    sqlite3_stmt* st = stmt(m_stNext, "SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3");
     sqlite3_bind_int64(st, 1, rowid);
     m_batch.clear();
     m_batchPos = 0;
@@ -204,8 +292,7 @@ bool TableCursor::fetchAfter(qint64 rowid) {
 }
 
 bool TableCursor::loadByRowid(qint64 rowid) {
-    sqlite3_stmt* st =
-        stmt(m_stByRowid, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(selectList(), m_quoted));
+    sqlite3_stmt* st = stmt(m_stByRowid, "SELECT %1 FROM %2 WHERE rowid = ?1");
     sqlite3_bind_int64(st, 1, rowid);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
@@ -280,8 +367,7 @@ void TableCursor::moveNext() {
 void TableCursor::moveLast() {
     refreshSchema();
     m_mode = Mode::None;
-    sqlite3_stmt* st =
-        stmt(m_stLast, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(selectList(), m_quoted));
+    sqlite3_stmt* st = stmt(m_stLast, "SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT 1");
     if (sqlite3_step(st) != SQLITE_ROW) {
         sqlite3_reset(st);
         noCurrent(true);
@@ -344,6 +430,7 @@ void TableCursor::edit() {
     refreshSchema();
     requireCurrent();
     m_mode = Mode::Editing;
+    decodeAll();
     m_edit = m_row;
     m_dirty.assign(m_edit.size(), false);
 }
@@ -485,7 +572,12 @@ QVariant TableCursor::field(int index) const {
     if (m_mode != Mode::None)
         return m_edit.at(size_t(index));
     requireCurrent();
-    return m_row.at(size_t(index));
+    const size_t i = size_t(index);
+    if (!m_decoded.at(i)) {
+        m_row[i] = decode(index);
+        m_decoded[i] = 1;
+    }
+    return m_row[i];
 }
 
 void TableCursor::setField(const QString& name, const QVariant& value) { setField(fieldIndex(name), value); }

@@ -64,15 +64,19 @@ public:
 
 private:
     enum class Mode { None, Editing, Adding };
+    // A row as read: one buffer holding, per field, its storage kind and bytes.
+    // Fields are turned into QVariants only when read.
     struct Row {
         qint64 rowid = 0;
-        std::vector<QVariant> values;
+        QByteArray blob;
     };
 
     void ensureOpen() const;
     void refreshSchema();
-    sqlite3_stmt* stmt(sqlite3_stmt*& slot, const QString& sql);
+    sqlite3_stmt* stmt(sqlite3_stmt*& slot, const char* pattern);
     void readRow(sqlite3_stmt* st, Row& out) const;
+    QVariant decode(int index) const;
+    void decodeAll() const;
     bool fetchAfter(qint64 rowid);
     bool loadByRowid(qint64 rowid);
     void becomeCurrent(Row&& row);
@@ -94,7 +98,9 @@ private:
     bool m_noMatch = false;
     bool m_positioned = false; // m_rowid names a place to move on from
     qint64 m_rowid = 0;
-    std::vector<QVariant> m_row;
+    QByteArray m_blob;                   // the current record as read
+    mutable std::vector<QVariant> m_row; // its fields, decoded on first read
+    mutable std::vector<char> m_decoded;
     std::vector<QVariant> m_edit;
     std::vector<bool> m_dirty;
 
