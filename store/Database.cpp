@@ -163,6 +163,7 @@ std::shared_ptr<const TableDef> Database::tableDef(const QString& table) {
                 def->indexes << name.mid(prefix.size());
         }
     }
+    def->index();
     m_catalog[key] = def;
     return def;
 }

@@ -75,7 +75,21 @@ FieldDef FieldDef::fromSql(const QString& name, const QString& declType, const Q
     return f;
 }
 
+void TableDef::index() {
+    byName.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        byName.insert(fields[i].name, int(i));
+        byName.insert(fields[i].name.toLower(), int(i));
+    }
+}
+
 int TableDef::indexOf(const QString& field) const {
+    if (!byName.isEmpty()) {
+        if (auto it = byName.constFind(field); it != byName.constEnd())
+            return *it;
+        auto it = byName.constFind(field.toLower());
+        return it != byName.constEnd() ? *it : -1;
+    }
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0)
             return int(i);

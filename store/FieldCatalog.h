@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -34,9 +35,12 @@ struct TableDef {
     QStringList indexes; // index names without the table prefix, e.g. "PrimaryKey"
     int keyIndex = -1;   // the INTEGER PRIMARY KEY column, -1 when none
     bool autoKey = false; // keys never reused and limited to 1..32767
+    QHash<QString, int> byName; // exact and lower-case names; filled by index()
 
     // Case-insensitive; -1 when there is no such field.
     int indexOf(const QString& field) const;
+    // Builds the name lookup; call once the fields are complete.
+    void index();
     bool hasIndex(const QString& index) const;
 };
 

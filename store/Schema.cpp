@@ -63,7 +63,8 @@ std::vector<TableDef> TablesForVersion(int version) {
                      of(QStringLiteral("BeenDown"), FT::Int16)},
                     {QStringLiteral("PrimaryKey")},
                     0,
-                    true};
+                    true,
+                    {}};
     TableDef persons{QStringLiteral("tblPersons"),
                      {key(QStringLiteral("PersonID")), txt(QStringLiteral("PersonName"), 50),
                       txt(QStringLiteral("EMail"), 255), txt(QStringLiteral("AlphaService"), 25),
@@ -72,13 +73,15 @@ std::vector<TableDef> TablesForVersion(int version) {
                       of(QStringLiteral("EndHour"), FT::Int16), of(QStringLiteral("Enabled"), FT::Boolean)},
                      {QStringLiteral("PrimaryKey")},
                      0,
-                     true};
+                     true,
+                     {}};
     TableDef notify{QStringLiteral("tblNotify"),
                     {key(QStringLiteral("NotifyID")), txt(QStringLiteral("NotifyName"), 50),
                      of(QStringLiteral("NumEntries"), FT::Int16)},
                     {QStringLiteral("PrimaryKey")},
                     0,
-                    true};
+                    true,
+                    {}};
     // Members are listed and notified in the order they were added: the hidden
     // MapID is that order, and a new row needs only NotifyID and PersonID.
     TableDef map{QStringLiteral("tblNotifyMap"),
@@ -86,7 +89,8 @@ std::vector<TableDef> TablesForVersion(int version) {
                   of(QStringLiteral("PersonID"), FT::Int16)},
                  {QStringLiteral("PrimaryKey")},
                  0,
-                 false};
+                 false,
+                 {}};
     TableDef globals{QStringLiteral("tblGlobals"),
                      {of(QStringLiteral("dbVersion"), FT::Int16), txt(QStringLiteral("MailFrom"), 40),
                       txt(QStringLiteral("SmartHost"), 40), of(QStringLiteral("LogEnabled"), FT::Boolean),
@@ -97,7 +101,8 @@ std::vector<TableDef> TablesForVersion(int version) {
                       txt(QStringLiteral("PageDir"), 255), of(QStringLiteral("DebugMode"), FT::Int16)},
                      {},
                      -1,
-                     false};
+                     false,
+                     {}};
     std::vector<TableDef> tables{globals, entity, persons, notify, map};
     for (int v = 3; v <= version; ++v)
         for (const UpgradeField& u : UpgradeFields(v))

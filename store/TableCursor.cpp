@@ -5,6 +5,7 @@
 #include "store/DbError.h"
 
 #include <QDateTime>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -143,22 +144,24 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
     const int n = int(m_def->fields.size());
     const int head = (n + 1) * 4 + n;
     // One pass to learn kinds and sizes, so the row takes a single allocation.
-    int types[256];
-    const int* kinds = types;
-    std::vector<int> spill;
-    if (n > 256) {
+    std::array<sqlite3_value*, 128> fixed;
+    std::vector<sqlite3_value*> spill;
+    sqlite3_value** vals = fixed.data();
+    if (n > int(fixed.size())) {
         spill.resize(size_t(n));
-        kinds = spill.data();
+        vals = spill.data();
     }
-    int* kw = const_cast<int*>(kinds);
     int payload = 0;
     for (int i = 0; i < n; ++i) {
-        const int t = sqlite3_column_type(st, i + 1);
-        kw[i] = t;
+        sqlite3_value* v = sqlite3_column_value(st, i + 1);
+        vals[i] = v;
+        const int t = sqlite3_value_type(v);
         if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
             payload += 8;
-        else if (t != SQLITE_NULL)
-            payload += sqlite3_column_bytes(st, i + 1);
+        else if (t != SQLITE_NULL) {
+            sqlite3_value_text(v); // bytes are those of the UTF-8 form
+            payload += sqlite3_value_bytes(v);
+        }
     }
     out.blob.resize(head + payload);
     char* base = out.blob.data();
@@ -167,28 +170,28 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
     char* p = base + head;
     quint32 pos = 0;
     for (int i = 0; i < n; ++i) {
-        const int c = i + 1;
+        sqlite3_value* v = vals[i];
         off[i] = pos;
-        switch (kinds[i]) {
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: kind[i] = kNull; break;
         case SQLITE_INTEGER: {
             kind[i] = kInt;
-            const qint64 v = sqlite3_column_int64(st, c);
-            std::memcpy(p + pos, &v, 8);
+            const qint64 x = sqlite3_value_int64(v);
+            std::memcpy(p + pos, &x, 8);
             pos += 8;
             break;
         }
         case SQLITE_FLOAT: {
             kind[i] = kFloat;
-            const double v = sqlite3_column_double(st, c);
-            std::memcpy(p + pos, &v, 8);
+            const double x = sqlite3_value_double(v);
+            std::memcpy(p + pos, &x, 8);
             pos += 8;
             break;
         }
         default: {
             kind[i] = kText;
-            const auto* t = sqlite3_column_text(st, c);
-            const int len = sqlite3_column_bytes(st, c);
+            const auto* t = sqlite3_value_text(v);
+            const int len = sqlite3_value_bytes(v);
             if (len > 0)
                 std::memcpy(p + pos, t, size_t(len));
             pos += quint32(len);
