@@ -7,6 +7,7 @@
 #include "store/dbCode.h"
 
 #include <QFile>
+#include <QHash>
 #include <exception>
 
 namespace {
@@ -25,11 +26,35 @@ QString escaped(QString s) {
     return s;
 }
 
-QString cellText(const QVariant& v) {
+// General date texts for one page. Formatting through the locale is the slow
+// part of a large page, and the dates of many systems repeat.
+class PageDates final {
+public:
+    QString text(const QDateTime& t) {
+        if (!t.isValid())
+            return {};
+        const QTime tm = t.time();
+        QString* date = &m_dates[t.date().toJulianDay()];
+        if (date->isEmpty())
+            *date = Regional::ShortDate(t.date());
+        if (tm.hour() == 0 && tm.minute() == 0 && tm.second() == 0)
+            return *date;
+        QString* time = &m_times[tm.msecsSinceStartOfDay() / 1000];
+        if (time->isEmpty())
+            *time = Regional::LongTime(tm);
+        return *date + QLatin1Char(' ') + *time;
+    }
+
+private:
+    QHash<qint64, QString> m_dates;
+    QHash<int, QString> m_times;
+};
+
+QString cellText(const QVariant& v, PageDates& dates) {
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::QDateTime)
-        return Regional::GeneralDate(v.toDateTime());
+        return dates.text(v.toDateTime());
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return v.toString();
@@ -43,10 +68,10 @@ QString typeText(const QVariant& v) {
     return CheckTypeName(ok ? code : -1);
 }
 
-void cell(TextFileOut& out, const char* open, const QString& text) {
-    out.write(open);
-    out.write(escaped(text));
-    out.line("</TD>");
+void cell(QByteArray& out, const char* open, const QString& text) {
+    out += open;
+    out += escaped(text).toUtf8();
+    out += "</TD>\r\n";
 }
 
 void pageHead(GlobalVars& g, TextFileOut& out, const char* titleTail) {
@@ -84,35 +109,46 @@ struct EntityFields {
     int name, type, disabled, current, next, lastCheck, lastState;
 };
 
-void systemRow(TextFileOut& out, const TableCursor& rs, const EntityFields& f) {
-    out.line("<TR>");
-    cell(out, "<TD ALIGN=LEFT>", cellText(rs.field(f.name)));
+void systemRow(QByteArray& out, const TableCursor& rs, const EntityFields& f, PageDates& dates) {
+    out += "<TR>\r\n";
+    cell(out, "<TD ALIGN=LEFT>", cellText(rs.field(f.name), dates));
     cell(out, "<TD ALIGN=CENTER>", typeText(rs.field(f.type)));
     if (rs.field(f.disabled).toBool()) {
         cell(out, "<TD ALIGN=CENTER>", QStringLiteral("Disabled"));
         cell(out, "<TD ALIGN=CENTER>", QStringLiteral("Disabled"));
     } else {
-        cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.current)));
-        cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.next)));
+        cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.current), dates));
+        cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.next), dates));
     }
-    cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.lastCheck)));
-    cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.lastState)));
-    out.line("</TR>");
+    cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.lastCheck), dates));
+    cell(out, "<TD ALIGN=CENTER>", cellText(rs.field(f.lastState), dates));
+    out += "</TR>\r\n";
 }
 
 // Down systems first, then every other system with a state; a system without
-// a state is in neither pass.
+// a state is listed in neither part. One walk serves both: the down rows go out
+// as they are found and the others follow, so a walk that fails part-way leaves
+// the page as a down-first pass cut at that record would.
 void systemRows(TextFileOut& out, TableCursor& rs) {
     const EntityFields f(rs);
-    for (const bool downPass : {true, false}) {
-        rs.moveFirst();
-        while (!rs.eof()) {
-            const QVariant state = rs.field(f.current);
-            if (!state.isNull() && (state.toString() == QLatin1String("Down")) == downPass)
-                systemRow(out, rs, f);
-            rs.moveNext();
+    PageDates dates;
+    QByteArrayList others;
+    QByteArray row;
+    rs.moveFirst();
+    while (!rs.eof()) {
+        const QVariant state = rs.field(f.current);
+        if (!state.isNull()) {
+            row.resize(0); // keeps the capacity
+            systemRow(row, rs, f, dates);
+            if (state.toString() == QLatin1String("Down"))
+                out.write(row);
+            else
+                others.append(row);
         }
+        rs.moveNext();
     }
+    for (const QByteArray& r : std::as_const(others))
+        out.write(r);
 }
 
 } // namespace

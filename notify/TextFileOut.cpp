@@ -11,6 +11,8 @@ TextFileOut::TextFileOut(const QString& path, Mode mode) : m_file(path) {
     const QIODevice::OpenMode how = mode == Mode::Append ? QIODevice::WriteOnly | QIODevice::Append
                                                          : QIODevice::WriteOnly | QIODevice::Truncate;
     m_ok = m_file.open(how | QIODevice::Unbuffered);
+    if (m_ok && mode == Mode::Replace)
+        m_buffer.reserve(kFlushAt + 4096);
 }
 
 TextFileOut::~TextFileOut() { close(); }
@@ -29,7 +31,7 @@ void TextFileOut::flush() {
     const qint64 n = m_file.write(m_buffer);
     if (n != m_buffer.size())
         m_ok = false;
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps the capacity
 }
 
 void TextFileOut::close() {

@@ -172,9 +172,14 @@ TEST_F(HtmlPages, UnwritablePageStillWritesTheOther) {
 
 TEST_F(HtmlPages, FailureInTheWalkCutsThePageShortAndRestoresTheCursor) {
     addSystems();
+    // More systems than one read-ahead holds, so the walk reads twice; the
+    // down system at the end is never reached.
+    for (int i = 0; i < 600; ++i)
+        t.addEntity({{"EntityName", QStringLiteral("S%1").arg(i)}, {"CurrentState", "Up"}});
+    t.addEntity({{"EntityName", "Late"}, {"CurrentState", "Down"}});
     g().rsEntity->seek(QStringLiteral("="), queue);
     {
-        FailNthWalkRead fail(*g().dbMain, 2); // the second pass cannot start
+        FailNthWalkRead fail(*g().dbMain, 2);
         WriteHTMLStatus(g());
         EXPECT_TRUE(fail.fired());
     }
