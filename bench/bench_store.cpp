@@ -1,10 +1,8 @@
 // Cursor speed on a table of 32767 systems.
-#include "platform/Clock.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/TableCursor.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -114,12 +112,3 @@ void BM_EditUpdateEveryRecord(benchmark::State& state) {
 BENCHMARK(BM_EditUpdateEveryRecord)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    UseCachedLocalTimeZone();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,0 +1,121 @@
+#include "notify/CursorPlace.h"
+#include "notify/ExtFiles.h"
+#include "notify/TextFileOut.h"
+
+#include "platform/RegionalText.h"
+#include "store/DbError.h"
+#include "store/GlobalVars.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QByteArray kTab("\t");
+
+void quoted(TextFileOut& out, const QString& value) {
+    out.write("\"");
+    out.write(value);
+    out.write("\"\t");
+}
+
+// System names are operator input: one that would reach outside LogPath is
+// treated like a name the file system refuses.
+bool staysInLogPath(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(u'\0')) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+// Wall-clock minutes since a fixed day, so the difference counts minute
+// boundaries the way the stored local times read, whatever the time zone does.
+qint64 wallMinutes(const QDateTime& t) {
+    return t.date().toJulianDay() * 1440 + t.time().hour() * 60 + t.time().minute();
+}
+
+int wholeNumber(const QVariant& v) {
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("Type mismatch"));
+    return n;
+}
+
+// The hourly work for the current record of rsEntity.
+void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
+    TableCursor& rs = *g.rsEntity;
+    QString name;
+    qint64 minutes = 0;
+    try {
+        name = rs.field(QStringLiteral("EntityName")).toString();
+        rs.edit();
+        minutes = wholeNumber(rs.field(QStringLiteral("MinutesDown")));
+        if (rs.field(QStringLiteral("CurrentState")).toString() == QLatin1String("Down")) {
+            const QVariant since = rs.field(QStringLiteral("LastTimeDown"));
+            if (!since.isNull()) {
+                if (since.typeId() != QMetaType::QDateTime)
+                    throw DbError(QStringLiteral("Type mismatch"));
+                minutes += std::abs(wallMinutes(now) - wallMinutes(since.toDateTime()));
+                // The count is 16 bits wide; a longer outage is written as the largest count.
+                minutes = std::clamp<qint64>(minutes, -32768, 32767);
+            }
+            rs.setField(QStringLiteral("LastTimeDown"), now);
+        }
+        rs.setField(QStringLiteral("MinutesDown"), 0);
+        rs.update();
+    } catch (const std::exception&) {
+        if (rs.editing())
+            rs.cancelUpdate();
+        return;
+    }
+
+    // The record is saved: a line that cannot be written loses this hour's minutes.
+    if (!staysInLogPath(name))
+        return;
+    TextFileOut out(g.settings.LogPath + name + QStringLiteral(".log"), TextFileOut::Mode::Append);
+    out.write(Regional::FormatMMDDYY(now.date()));
+    out.write(kTab);
+    out.write(QByteArray::number(minutes));
+    out.write(kTab);
+    out.write(" " + QByteArray::number(now.time().hour()) + " ");
+    out.endLine();
+}
+
+} // namespace
+
+void WriteLogEntry(GlobalVars& g, const QString& kind, const QString& name, const QString& detail) {
+    TextFileOut out(g.settings.LogFile, TextFileOut::Mode::Append);
+    quoted(out, kind);
+    quoted(out, name);
+    quoted(out, detail);
+    out.write(Regional::GeneralDate(g.Now()));
+    out.endLine();
+}
+
+void UpdateExtendedLogs(GlobalVars& g) {
+    const QDateTime now = g.Now();
+    // Never run yet counts as the zero date, whose hour is 0.
+    const int lastHour = g.LastExtendedLog.isValid() ? g.LastExtendedLog.time().hour() : 0;
+    if (lastHour == now.time().hour())
+        return;
+    if (g.settings.LogPath.isEmpty() || !g.DBOpen || !g.rsEntity)
+        return;
+
+    TableCursor& rs = *g.rsEntity;
+    {
+        CursorPlace place(rs);
+        try {
+            const int extended = rs.fieldIndex(QStringLiteral("ExtendedLog"));
+            rs.moveFirst();
+            while (!rs.eof()) {
+                if (rs.field(extended).toBool())
+                    WriteExtendedLogEntry(g, g.Now());
+                rs.moveNext();
+            }
+        } catch (const std::exception&) {
+            // The systems not reached get no line this hour.
+        }
+    }
+    g.LastExtendedLog = now;
+}

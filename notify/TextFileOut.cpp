@@ -1,0 +1,43 @@
+#include "notify/TextFileOut.h"
+
+namespace {
+// Large pages go out in pieces; a log line goes out whole at close.
+constexpr qsizetype kFlushAt = 64 * 1024;
+} // namespace
+
+TextFileOut::TextFileOut(const QString& path, Mode mode) : m_file(path) {
+    if (path.isEmpty())
+        return;
+    const QIODevice::OpenMode how = mode == Mode::Append ? QIODevice::WriteOnly | QIODevice::Append
+                                                         : QIODevice::WriteOnly | QIODevice::Truncate;
+    m_ok = m_file.open(how | QIODevice::Unbuffered);
+    if (m_ok && mode == Mode::Replace)
+        m_buffer.reserve(kFlushAt + 4096);
+}
+
+TextFileOut::~TextFileOut() { close(); }
+
+void TextFileOut::write(const QByteArray& bytes) {
+    if (!m_ok)
+        return;
+    m_buffer += bytes;
+    if (m_buffer.size() >= kFlushAt)
+        flush();
+}
+
+void TextFileOut::flush() {
+    if (!m_ok || m_buffer.isEmpty())
+        return;
+    const qint64 n = m_file.write(m_buffer);
+    if (n != m_buffer.size())
+        m_ok = false;
+    m_buffer.resize(0); // keeps the capacity
+}
+
+void TextFileOut::close() {
+    flush();
+    m_ok = false;
+    m_buffer.clear();
+    if (m_file.isOpen())
+        m_file.close();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// One output text file of the log and page writers: lines end in CR LF, text
+// is UTF-8. The first failure to open or write makes every later call a
+// no-op, so a writer can go on without checking each line; what was written
+// before the failure stays in the file. The file is closed when this object
+// goes, whatever happened.
+class TextFileOut final {
+public:
+    enum class Mode { Append, Replace };
+
+    TextFileOut(const QString& path, Mode mode);
+    ~TextFileOut();
+    TextFileOut(const TextFileOut&) = delete;
+    TextFileOut& operator=(const TextFileOut&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    // Text without a line end; the line end is added by endLine or line.
+    void write(const QString& text) { write(text.toUtf8()); }
+    void write(const QByteArray& bytes);
+    void write(const char* literal) { write(QByteArray(literal)); }
+    void endLine() { write(QByteArray("\r\n")); }
+    template <typename T> void line(const T& text) {
+        write(text);
+        endLine();
+    }
+
+    // Writes out what is buffered and closes the file; later writes do nothing.
+    void close();
+
+private:
+    void flush();
+
+    QFile m_file;
+    QByteArray m_buffer;
+    bool m_ok = false;
+};

@@ -1,0 +1,225 @@
+#include "ExtFilesSupport.h"
+
+#include "notify/ExtFiles.h"
+#include "store/dbCode.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString build() {
+    return QStringLiteral("%1.%2.%3").arg(TELEMOND_VERSION_MAJOR).arg(TELEMOND_VERSION_MINOR).arg(TELEMOND_VERSION_PATCH);
+}
+
+QStringList head(const QString& titleTail, const QString& h2, const QStringList& header = {}) {
+    return QStringList{"<HTML>"} + header +
+           QStringList{"<TITLE>Telemond" + titleTail + "</TITLE>", "<BODY>",
+                       "<h1 align=left><font color=#004080>Telemond Web Update</font></h1>",
+                       "<h2 align=Left>" + h2 + "</h2>", "<TABLE WIDTH=100% border=1>", "<tr>"};
+}
+
+QStringList tail(const QString& updated, const QStringList& footer = {}) {
+    return QStringList{"</TABLE>",
+                       "<p>",
+                       "<font color=#004080><I>Last update: " + updated + "</I></font>",
+                       "<hr><font color=#004080>Telemond - Copyright (C) the Telemond developers</font>",
+                       "<font color=#004080> Build: " + build() + "</font>",
+                       "</BODY>"} +
+           footer + QStringList{"</HTML>"};
+}
+
+const QStringList kStatusHeads = {
+    "<th bgcolor=#000080><font color=#FFFFFF>Description</font></th>",
+    "<th bgcolor=#000080><font color=#FFFFFF>Type</font></th>",
+    "<th bgcolor=#000080><font color=#FFFFFF>Current State</font></th>",
+    "<th bgcolor=#000080><font color=#FFFFFF>Next Check</font></th>",
+    "<th bgcolor=#000080><font color=#FFFFFF>Last Check</font></th>",
+    "<th bgcolor=#000080><font color=#FFFFFF>Last State</font></th>",
+    "</tr>"};
+
+QStringList row(const QStringList& cells) {
+    QStringList out{"<TR>", "<TD ALIGN=LEFT>" + cells[0] + "</TD>"};
+    for (int i = 1; i < cells.size(); ++i)
+        out << "<TD ALIGN=CENTER>" + cells[i] + "</TD>";
+    return out << "</TR>";
+}
+
+class HtmlPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.clock.set(At(2026, 12, 13, 23, 17, 9));
+        ASSERT_TRUE(t.open());
+        Settings& s = g().settings;
+        s.HTMLEnabled = true;
+        s.HTMLStatus = t.dir() + QStringLiteral("/status.html");
+        s.HTMLLog = t.dir() + QStringLiteral("/log.html");
+    }
+    GlobalVars& g() { return *t.g; }
+    // Four systems in key order; the second is down, one has no state at all.
+    void addSystems() {
+        web = t.addEntity({{"EntityName", "Web & <Mail>"}, {"CheckType", 1}, {"CurrentState", "Up"},
+                           {"NextCheck", At(2026, 12, 13, 23, 20, 0)}, {"LastCheck", At(2026, 12, 13, 23, 15, 0)},
+                           {"LastState", "Up"}});
+        router = t.addEntity({{"EntityName", "Router\t\"core\""}, {"CheckType", 0}, {"CurrentState", "Down"},
+                              {"NextCheck", At(2026, 12, 13, 23, 18, 0)}, {"LastCheck", At(2026, 12, 13, 23, 13, 0)},
+                              {"LastState", "Up"}});
+        t.addEntity({{"EntityName", "Unknown"}, {"CurrentState", QVariant()}});
+        backup = t.addEntity({{"EntityName", "Backup"}, {"CheckType", 3}, {"IsDisabled", true},
+                              {"CurrentState", "Up"}, {"NextCheck", At(2026, 12, 14, 1, 0, 0)},
+                              {"LastCheck", At(2026, 12, 13, 0, 0, 0)}, {"LastState", "Down"}});
+        queue = t.addEntity({{"EntityName", "Queue"}, {"CheckType", 99}, {"CurrentState", "?"},
+                             {"NextCheck", QVariant()}, {"LastCheck", QVariant()}, {"LastState", QVariant()}});
+    }
+    QStringList expectedRows() {
+        return row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM", "12/13/2026 11:13:00 PM", "Up"}) +
+               row({"Web &amp; &lt;Mail&gt;", "HTTP", "Up", "12/13/2026 11:20:00 PM", "12/13/2026 11:15:00 PM", "Up"}) +
+               row({"Backup", "FILE", "Disabled", "Disabled", "12/13/2026", "Down"}) +
+               row({"Queue", "invalid", "?", "", "", ""});
+    }
+    int currentKey() { return g().rsEntity->field(QStringLiteral("EntityID")).toInt(); }
+
+    TempDb t;
+    int web = 0, router = 0, backup = 0, queue = 0;
+};
+
+TEST_F(HtmlPages, StatusPageListsDownSystemsFirstWithHeaderAndFooter) {
+    addSystems();
+    QFile header(t.dir() + "/header.txt"), footer(t.dir() + "/footer.txt");
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly) && footer.open(QIODevice::WriteOnly));
+    header.write("<!-- one -->\r\n<!-- two & <b> -->\r<!-- three -->\n");
+    footer.write("<div>Site footer</div>");
+    header.close();
+    footer.close();
+    g().settings.HTMLHeader = header.fileName();
+    g().settings.HTMLFooter = footer.fileName();
+    const QStringList hdr{"<!-- one -->", "<!-- two & <b> -->", "<!-- three -->"};
+    const QStringList ftr{"<div>Site footer</div>"};
+
+    g().rsEntity->seek(QStringLiteral("="), backup); // an editor stands on Backup
+    HTMLStatusUpdate(g());
+    EXPECT_EQ(g().LastHTMLUpdate, At(2026, 12, 13, 23, 17, 9));
+    EXPECT_EQ(currentKey(), backup);
+    EXPECT_EQ(readBytes(g().settings.HTMLStatus),
+              crlfLines(head(" System Operating Status", "Systems Operating Status", hdr) + kStatusHeads +
+                        expectedRows() + tail("12/13/2026 11:17:09 PM", ftr)));
+    const QStringList logLines = g().log.lines();
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_EQ(readBytes(g().settings.HTMLLog),
+              crlfLines(head(" Operating Log", "System Operating Log", hdr) +
+                        QStringList{"<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>", "</tr>",
+                                    "<tr><td>", logLines[0], "</td></tr>"} +
+                        tail("12/13/2026 11:17:09 PM", ftr)));
+}
+
+TEST_F(HtmlPages, LogPageEscapesMessagesAndAnEmptyLogHasOnlyTheHeaderRow) {
+    g().ShowMessage(QStringLiteral("a < b & c > d"));
+    WriteHTMLLog(g());
+    const QByteArray page = readBytes(g().settings.HTMLLog);
+    EXPECT_TRUE(page.contains("\r\n<tr><td>\r\n23:17 a &lt; b &amp; c &gt; d\r\n</td></tr>\r\n</TABLE>\r\n")) << page.data();
+
+    GlobalVars empty(t.clock);
+    empty.settings = g().settings;
+    empty.settings.HTMLLog = t.dir() + QStringLiteral("/empty.html");
+    WriteHTMLLog(empty);
+    EXPECT_EQ(readBytes(empty.settings.HTMLLog),
+              crlfLines(head(" Operating Log", "System Operating Log") +
+                        QStringList{"<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>", "</tr>"} +
+                        tail("12/13/2026 11:17:09 PM")));
+}
+
+TEST_F(HtmlPages, NothingWrittenWhenDisabledOrWithoutDatabase) {
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool dbOpen;
+    } cases[] = {{"disabled", false, true}, {"no database", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g().settings.HTMLEnabled = c.enabled;
+        g().DBOpen = c.dbOpen;
+        t.clock.advanceSecs(3600);
+        HTMLStatusUpdate(g());
+        EXPECT_EQ(g().LastHTMLUpdate, t.clock.now());
+        EXPECT_FALSE(QFile::exists(g().settings.HTMLStatus));
+        EXPECT_FALSE(QFile::exists(g().settings.HTMLLog));
+    }
+    g().DBOpen = true;
+}
+
+TEST_F(HtmlPages, UnwritablePageStillWritesTheOther) {
+    addSystems();
+    const QString missing = t.dir() + QStringLiteral("/missing/page.html");
+    g().settings.HTMLStatus = missing;
+    HTMLStatusUpdate(g());
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_TRUE(readBytes(g().settings.HTMLLog).endsWith("</HTML>\r\n"));
+
+    g().settings.HTMLStatus = t.dir() + QStringLiteral("/status.html");
+    g().settings.HTMLLog = missing;
+    g().settings.HTMLHeader = t.dir() + QStringLiteral("/no-such-header.txt"); // skipped quietly
+    HTMLStatusUpdate(g());
+    EXPECT_EQ(readBytes(g().settings.HTMLStatus),
+              crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads + expectedRows() +
+                        tail("12/13/2026 11:17:09 PM")));
+    EXPECT_TRUE(g().log.lines().size() == 1); // nothing reported
+}
+
+TEST_F(HtmlPages, FailureInTheWalkCutsThePageShortAndRestoresTheCursor) {
+    addSystems();
+    // More systems than one read-ahead holds, so the walk reads twice; the
+    // down system at the end is never reached.
+    for (int i = 0; i < 600; ++i)
+        t.addEntity({{"EntityName", QStringLiteral("S%1").arg(i)}, {"CurrentState", "Up"}});
+    t.addEntity({{"EntityName", "Late"}, {"CurrentState", "Down"}});
+    g().rsEntity->seek(QStringLiteral("="), queue);
+    {
+        FailNthWalkRead fail(*g().dbMain, 2);
+        WriteHTMLStatus(g());
+        EXPECT_TRUE(fail.fired());
+    }
+    EXPECT_EQ(currentKey(), queue);
+    const QStringList down = row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM",
+                                  "12/13/2026 11:13:00 PM", "Up"});
+    EXPECT_EQ(readBytes(g().settings.HTMLStatus),
+              crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads + down));
+}
+
+TEST_F(HtmlPages, StatusPageParsesCleanly) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    addSystems();
+    t.addEntity({{"EntityName", "Café <b>bold</b> & \"more\""}, {"CurrentState", "Up"}});
+    g().ShowMessage(QStringLiteral("<script>alert(1)</script>"));
+    HTMLStatusUpdate(g());
+
+    auto parse = [&](const QString& page) {
+        QProcess p;
+        p.start(python, {QStringLiteral(TELEMOND_CHECK_HTML), page});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    };
+    const QJsonObject status = parse(g().settings.HTMLStatus);
+    EXPECT_EQ(status["title"].toString(), QStringLiteral("Telemond System Operating Status"));
+    QStringList names;
+    for (const QJsonValue& r : status["rows"].toArray()) {
+        const QJsonArray cells = r.toArray();
+        ASSERT_EQ(cells.size(), 6);
+        names << cells[0].toString();
+    }
+    EXPECT_EQ(names, QStringList({"Description", "Router\t\"core\"", "Web & <Mail>", "Backup", "Queue",
+                                  "Café <b>bold</b> & \"more\""}));
+
+    const QJsonArray logRows = parse(g().settings.HTMLLog)["rows"].toArray();
+    ASSERT_EQ(logRows.size(), 3);
+    EXPECT_EQ(logRows[2].toArray()[0].toString().trimmed(), QStringLiteral("23:17 <script>alert(1)</script>"));
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "ExtFilesSupport.h"
+
+#include "notify/ExtFiles.h"
+#include "platform/RegionalText.h"
+#include "store/Database.h"
+#include "store/dbCode.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kName = QStringLiteral("EntityName");
+
+TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
+    TempDb t;
+    GlobalVars& g = *t.g;
+    g.settings.LogFile = t.dir() + QStringLiteral("/op.log");
+    t.clock.set(At(2026, 12, 13, 23, 17, 9));
+    WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Down"));
+    t.clock.set(At(2026, 12, 14, 0, 0, 0)); // midnight: the date alone
+    WriteLogEntry(g, QStringLiteral("Test"), QStringLiteral("Tab\there \"quoted\" Müller"), QStringLiteral("Sent"));
+    EXPECT_EQ(readBytes(g.settings.LogFile),
+              QByteArray("\"State\"\t\"Mail\"\t\"Down\"\t12/13/2026 11:17:09 PM\r\n"
+                         "\"Test\"\t\"Tab\there \"quoted\" M\xc3\xbcller\"\t\"Sent\"\t12/14/2026\r\n"));
+
+    // A file that cannot be opened is skipped without a word.
+    g.settings.LogFile = t.dir() + QStringLiteral("/missing/op.log");
+    WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Up"));
+    EXPECT_FALSE(QFile::exists(g.settings.LogFile));
+    EXPECT_TRUE(g.log.lines().isEmpty());
+}
+
+class DownTimeLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.clock.set(At(2026, 12, 13, 14, 30, 0));
+        logDir = t.dir() + QStringLiteral("/logs/");
+        QDir().mkpath(logDir);
+        ASSERT_TRUE(t.open());
+        g().settings.LogPath = logDir;
+        g().LastExtendedLog = At(2026, 12, 13, 14, 0, 0);
+    }
+    GlobalVars& g() { return *t.g; }
+    int add(const QString& name, const QVariantMap& more) {
+        QVariantMap f = more;
+        f[kName] = name;
+        return t.addEntity(f);
+    }
+    QVariant fieldOf(int id, const char* field) {
+        TableCursor& rs = *g().rsEntity;
+        rs.seek(QStringLiteral("="), id);
+        return rs.field(QString::fromLatin1(field));
+    }
+    QByteArray logOf(const QString& name) { return readBytes(logDir + name + QStringLiteral(".log")); }
+    int currentKey() { return g().rsEntity->field(QStringLiteral("EntityID")).toInt(); }
+
+    TempDb t;
+    QString logDir;
+};
+
+TEST_F(DownTimeLog, MinutesAcrossHourlyPasses) {
+    const QVariantMap down{{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", 0}};
+    const int mail = add("Mail", [&] {
+        auto f = down;
+        f["LastTimeDown"] = At(2026, 12, 13, 14, 20, 30);
+        return f;
+    }());
+    const int web = add("Web", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 15}});
+    const int off = add("Off", {{"ExtendedLog", false}, {"CurrentState", "Up"}, {"MinutesDown", 7}});
+    const int old = add("Old", {{"ExtendedLog", QVariant()}, {"CurrentState", "Up"}, {"MinutesDown", 3}});
+    const int fresh = add("Fresh", {{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", QVariant()}});
+    const int slash = add("a/b", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 5}});
+    const int dots = add("..", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 6}});
+    const int huge = add("Huge", [&] {
+        auto f = down;
+        f["MinutesDown"] = 32000;
+        f["LastTimeDown"] = At(2026, 11, 1, 0, 0, 0);
+        return f;
+    }());
+
+    g().rsEntity->seek(QStringLiteral("="), web); // an editor stands on Web
+    t.clock.set(At(2026, 12, 13, 15, 0, 1));
+    UpdateExtendedLogs(g());
+    EXPECT_EQ(currentKey(), web);
+    EXPECT_EQ(g().LastExtendedLog, At(2026, 12, 13, 15, 0, 1));
+
+    EXPECT_EQ(logOf("Mail"), QByteArray("12/13/26\t40\t 15 \r\n"));
+    EXPECT_EQ(logOf("Web"), QByteArray("12/13/26\t15\t 15 \r\n"));
+    EXPECT_EQ(logOf("Fresh"), QByteArray("12/13/26\t0\t 15 \r\n"));
+    EXPECT_EQ(logOf("Huge"), QByteArray("12/13/26\t32767\t 15 \r\n")); // the count saturates
+    EXPECT_EQ(fieldOf(mail, "MinutesDown"), QVariant(0));
+    EXPECT_EQ(fieldOf(mail, "LastTimeDown"), QVariant(At(2026, 12, 13, 15, 0, 1)));
+    EXPECT_EQ(fieldOf(web, "MinutesDown"), QVariant(0));
+    EXPECT_EQ(fieldOf(fresh, "LastTimeDown"), QVariant(At(2026, 12, 13, 15, 0, 1)));
+    EXPECT_EQ(fieldOf(huge, "MinutesDown"), QVariant(0));
+    // Extended log off (or never set): no line, the count keeps growing.
+    EXPECT_EQ(fieldOf(off, "MinutesDown"), QVariant(7));
+    EXPECT_EQ(fieldOf(old, "MinutesDown"), QVariant(3));
+    // Names that would leave LogPath: the record is saved, the hour's minutes are lost.
+    EXPECT_EQ(fieldOf(slash, "MinutesDown"), QVariant(0));
+    EXPECT_EQ(fieldOf(dots, "MinutesDown"), QVariant(0));
+    const QStringList files = QDir(logDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(files, QStringList({"Fresh.log", "Huge.log", "Mail.log", "Web.log"}));
+    EXPECT_EQ(QDir(t.dir()).entryList({"*.log"}, QDir::Files), QStringList());
+
+    // Same hour again: nothing.
+    t.clock.set(At(2026, 12, 13, 15, 59, 59));
+    UpdateExtendedLogs(g());
+    EXPECT_EQ(logOf("Mail"), QByteArray("12/13/26\t40\t 15 \r\n"));
+
+    // Web went down at 15:10 and came back at 15:25 (the result recording added 15).
+    g().rsEntity->seek(QStringLiteral("="), web);
+    g().rsEntity->edit();
+    g().rsEntity->setField(QStringLiteral("MinutesDown"), 15);
+    g().rsEntity->update();
+    t.clock.set(At(2026, 12, 13, 16, 0, 0));
+    UpdateExtendedLogs(g());
+    EXPECT_EQ(logOf("Mail"), QByteArray("12/13/26\t40\t 15 \r\n12/13/26\t60\t 16 \r\n"));
+    EXPECT_EQ(logOf("Web"), QByteArray("12/13/26\t15\t 15 \r\n12/13/26\t15\t 16 \r\n"));
+    EXPECT_EQ(fieldOf(off, "MinutesDown"), QVariant(7));
+}
+
+TEST_F(DownTimeLog, NothingWithoutLogPathOrDatabase) {
+    const int id = add("Mail", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 9}});
+    t.clock.set(At(2026, 12, 13, 15, 0, 0));
+    g().settings.LogPath.clear();
+    UpdateExtendedLogs(g());
+    EXPECT_EQ(g().LastExtendedLog, At(2026, 12, 13, 14, 0, 0));
+    EXPECT_EQ(fieldOf(id, "MinutesDown"), QVariant(9));
+
+    g().settings.LogPath = logDir;
+    g().DBOpen = false;
+    UpdateExtendedLogs(g());
+    g().DBOpen = true;
+    EXPECT_EQ(g().LastExtendedLog, At(2026, 12, 13, 14, 0, 0));
+    EXPECT_EQ(fieldOf(id, "MinutesDown"), QVariant(9));
+    EXPECT_TRUE(logOf("Mail").isEmpty());
+}
+
+TEST_F(DownTimeLog, FirstHourAfterMidnightMatchesTheZeroDate) {
+    add("Mail", {{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", 0},
+                 {"LastTimeDown", At(2026, 12, 13, 23, 30, 0)}});
+    for (const QDateTime& start : {QDateTime(), Regional::ZeroDate()}) {
+        SCOPED_TRACE(start.isValid() ? "zero date" : "never set");
+        g().LastExtendedLog = start;
+        t.clock.set(At(2026, 12, 14, 0, 0, 5));
+        UpdateExtendedLogs(g());
+        EXPECT_EQ(g().LastExtendedLog, start);
+        EXPECT_TRUE(logOf("Mail").isEmpty());
+    }
+    t.clock.set(At(2026, 12, 14, 1, 0, 2));
+    UpdateExtendedLogs(g());
+    EXPECT_EQ(logOf("Mail"), QByteArray("12/14/26\t90\t 1 \r\n"));
+}
+
+TEST_F(DownTimeLog, BadRecordIsLeftUnchangedAndOthersGoOn) {
+    const int bad = add("Bad", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 0}});
+    const int good = add("Good", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 4}});
+    g().dbMain->exec(QStringLiteral("UPDATE tblEntity SET MinutesDown = 'lots' WHERE EntityID = %1").arg(bad));
+    g().rsEntity->seek(QStringLiteral("="), good);
+    t.clock.set(At(2026, 12, 13, 15, 0, 0));
+    UpdateExtendedLogs(g());
+    EXPECT_EQ(fieldOf(bad, "MinutesDown"), QVariant(QStringLiteral("lots")));
+    EXPECT_TRUE(logOf("Bad").isEmpty());
+    EXPECT_EQ(logOf("Good"), QByteArray("12/13/26\t4\t 15 \r\n"));
+}
+
+TEST_F(DownTimeLog, FailedWalkStillStampsTheHourAndRestoresTheCursor) {
+    // More systems than one read-ahead holds, so the walk reads twice.
+    const int first = add("First", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 1}});
+    int middle = 0, last = 0;
+    for (int i = 0; i < 600; ++i)
+        middle = add(QStringLiteral("S%1").arg(i), {{"CurrentState", "Up"}});
+    last = add("Last", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 2}});
+    middle -= 300;
+    g().rsEntity->seek(QStringLiteral("="), middle);
+    t.clock.set(At(2026, 12, 13, 15, 0, 0));
+    {
+        FailNthWalkRead fail(*g().dbMain, 2);
+        UpdateExtendedLogs(g());
+        EXPECT_TRUE(fail.fired());
+    }
+    EXPECT_EQ(currentKey(), middle);
+    EXPECT_EQ(g().LastExtendedLog, At(2026, 12, 13, 15, 0, 0));
+    EXPECT_EQ(logOf("First"), QByteArray("12/13/26\t1\t 15 \r\n"));
+    EXPECT_TRUE(logOf("Last").isEmpty());
+    EXPECT_EQ(fieldOf(last, "MinutesDown"), QVariant(2));
+    EXPECT_EQ(fieldOf(first, "MinutesDown"), QVariant(0));
+}
+
+} // namespace
