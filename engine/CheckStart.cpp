@@ -40,7 +40,7 @@ bool ScanEngine::StartCheckingEntity() {
     } else {
         // A missing next check counts as long past.
         const auto next = FieldRead::dateTime(nextCheck);
-        due = !next || TimeMath::minuteBoundaries(g.Now(), *next) <= 0;
+        due = !next || TimeMath::minuteBoundaries(m_inScanIdle ? m_stepNow : g.Now(), *next) <= 0;
     }
     if (FieldRead::isTrue(rs.field(QStringLiteral("IsDisabled"))) || !due) {
         StopCheckingEntity();

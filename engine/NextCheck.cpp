@@ -69,20 +69,26 @@ void ScanEngine::CalcNextCheck() {
 
 void ScanEngine::CalculateCheckTimes() {
     TableCursor* rs = g.rsEntity.get();
-    if (!rs)
+    if (!rs || !g.dbMain)
         return;
+    // One commit for the whole walk; a failure keeps what was done before it.
     try {
-        rs->moveFirst();
-        while (!rs->eof()) {
-            rs->edit();
-            CalcNextCheck();
-            rs->update();
-            rs->moveNext();
+        Database::Transaction batch(*g.dbMain);
+        try {
+            rs->moveFirst();
+            while (!rs->eof()) {
+                rs->edit();
+                CalcNextCheck();
+                rs->update();
+                rs->moveNext();
+            }
+        } catch (const DbError&) {
+            // Ends quietly; systems not reached keep their next check.
+            if (rs->editing())
+                rs->cancelUpdate();
         }
+        batch.commit();
     } catch (const DbError&) {
-        // Ends quietly; systems not reached keep their next check.
-        if (rs->editing())
-            rs->cancelUpdate();
     }
 }
 

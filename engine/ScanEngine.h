@@ -101,6 +101,8 @@ private:
     ScanHooks m_hooks;
     bool m_inTick = false;
     bool m_inScanIdle = false;
+    // The time of the running Scan step: the whole walk happens within it.
+    QDateTime m_stepNow;
     // Set once ScanIdle's walk has sought its system in this tick: from then
     // on only the walk moves the cursor, so the record it stands on need not
     // be sought again.

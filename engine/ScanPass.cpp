@@ -13,6 +13,7 @@ const QString kEq = QStringLiteral("=");
 
 void ScanEngine::ScanIdle() {
     m_inScanIdle = true;
+    m_stepNow = g.Now();
     struct WalkEnd {
         ScanEngine& e;
         ~WalkEnd() { e.m_inScanIdle = e.m_cursorTrusted = false; }
@@ -20,7 +21,7 @@ void ScanEngine::ScanIdle() {
     for (;;) {
         switch (g.ScanState) {
         case ScanWaiting:
-            if (g.Now().time().second() == 0) {
+            if (m_stepNow.time().second() == 0) {
                 g.ScanState = ScanStart;
                 return;
             }
