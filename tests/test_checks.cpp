@@ -248,4 +248,17 @@ TEST_F(EngineTest, SystemsThatCannotBeCheckedArePassedOverWithOneLine) {
     EXPECT_EQ(field(test, QStringLiteral("CurrentState")).toString(), QStringLiteral("Sent"));
 }
 
+TEST_F(EngineTest, WithoutANotifyStepThePassStillMovesOn) {
+    engine->hooks().NotifyPersonnel = nullptr;
+    const int a = add(F({{"CheckType", 4}}));
+    const int b = add(F({{"CheckType", 5}}));
+    open();
+    runPass();
+    EXPECT_EQ(built, (QStringList{QStringLiteral("Sent"), QStringLiteral("Sent")}));
+    EXPECT_EQ(field(a, QStringLiteral("CurrentState")).toString(), QStringLiteral("Sent"));
+    EXPECT_EQ(field(b, QStringLiteral("CurrentState")).toString(), QStringLiteral("Sent"));
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+    EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+}
+
 } // namespace
