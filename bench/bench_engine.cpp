@@ -1,0 +1,119 @@
+// Speed of the scan engine on a full table: 32767 systems, none due.
+#include "engine/ScanEngine.h"
+#include "mainwin/MainView.h"
+#include "platform/Clock.h"
+#include "platform/qt/TableGrid.h"
+#include "store/Database.h"
+#include "store/GlobalVars.h"
+#include "store/Schema.h"
+#include "store/dbCode.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSystems = 32767;
+
+class BenchView final : public MainView {
+public:
+    TableGrid grid;
+    double value = 0;
+    Grid& grdInfo() override { return grid; }
+    void setProgressRange(double, double) override {}
+    void setProgressValue(double v) override { value = v; }
+    double progressValue() const override { return value; }
+    double progressMax() const override { return kSystems; }
+    void toggleBeat() override {}
+    void setClockText(const QString&) override {}
+    void itemOptions_Click() override {}
+    void showAgent(qint16) override {}
+    void unloadAgent(qint16) override {}
+};
+
+struct World {
+    QTemporaryDir dir;
+    FakeClock clock{QDateTime(QDate(2026, 3, 13), QTime(10, 0, 30))};
+    GlobalVars g{clock};
+    BenchView view;
+    ScanEngine engine{g, view};
+    int firstId = 0;
+
+    World() {
+        const QString path = dir.filePath(QStringLiteral("bench.mdb"));
+        Schema::CreateDatabaseFile(path);
+        {
+            auto db = Database::open(path);
+            auto rs = db->openTable(QStringLiteral("tblEntity"));
+            Database::Transaction t(*db);
+            for (int i = 0; i < kSystems; ++i) {
+                rs->addNew();
+                rs->setField(QStringLiteral("EntityName"), QStringLiteral("System %1").arg(i + 1));
+                rs->setField(QStringLiteral("CheckType"), 0);
+                rs->setField(QStringLiteral("CheckData"), QStringLiteral("127.0.0.1"));
+                rs->setField(QStringLiteral("IsDisabled"), false);
+                rs->setField(QStringLiteral("CurrentState"), QStringLiteral("Up"));
+                rs->setField(QStringLiteral("LastState"), QStringLiteral("Up"));
+                rs->setField(QStringLiteral("LastCheck"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
+                rs->setField(QStringLiteral("NextCheck"), QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+                rs->setField(QStringLiteral("Periodically"), true);
+                rs->setField(QStringLiteral("PeriodTime"), 5);
+                rs->setField(QStringLiteral("TheseHours"), false);
+                rs->setField(QStringLiteral("DependID"), 0);
+                rs->update();
+            }
+            t.commit();
+        }
+        g.settings.DatabaseName = path;
+        g.settings.FirstRun = false;
+        OpenDB(g);
+        g.rsEntity->moveFirst();
+        firstId = g.rsEntity->field(QStringLiteral("EntityID")).toInt();
+        g.LastHTMLUpdate = clock.now();
+        g.ShowTime();
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+// One Scan step that walks the whole pass: every system visited, none due.
+void BM_ScanStepWholePassNoneDue(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        w.g.SetProcess(ActivityState::Scan);
+        w.g.ScanState = ScanNext;
+        w.g.CurrentScanID = qint16(w.firstId);
+        w.engine.sysTimer_Timer();
+        if (w.g.ScanState != ScanWaiting || w.g.ProcessState() != ActivityState::Scan)
+            state.SkipWithError("the pass did not run to its end");
+    }
+}
+BENCHMARK(BM_ScanStepWholePassNoneDue)->Unit(benchmark::kMillisecond);
+
+void BM_CalculateCheckTimes(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state)
+        w.engine.CalculateCheckTimes();
+}
+BENCHMARK(BM_CalculateCheckTimes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The Ping step's own echo to loopback, and the recording of "Up".
+void BM_PingIdleLoopback(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        w.g.SetProcess(ActivityState::Ping);
+        w.g.ScanState = ScanNext;
+        w.g.CurrentScanID = qint16(w.firstId);
+        w.g.CurrentGridRow = -1;
+        w.engine.PingIdle();
+        if (w.g.ProcessState() != ActivityState::Scan)
+            state.SkipWithError("no echo reply from 127.0.0.1 (needs root or ping_group_range)");
+    }
+}
+BENCHMARK(BM_PingIdleLoopback)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,136 @@
+// The tick: housekeeping, then one step of the current activity.
+#include "engine/ScanEngine.h"
+
+#include "mainwin/MainView.h"
+#include "platform/Grid.h"
+#include "platform/RegionalText.h"
+#include "store/DbError.h"
+#include "store/GlobalVars.h"
+
+#include <exception>
+
+ScanEngine::ScanEngine(GlobalVars& g, MainView& view, ScanHooks hooks)
+    : g(g), m_view(view), m_hooks(std::move(hooks)) {}
+
+void ScanEngine::sysTimer_Timer() {
+    // Timers keep firing inside the nested event loops of a modal agent or a
+    // mail send; such a tick must not start while one is running.
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inTick};
+    tick();
+}
+
+void ScanEngine::tick() {
+    try {
+        m_view.toggleBeat();
+
+        if (g.settings.FirstRun && !g.FirstRunOptionsShown) {
+            // Set first: the dialog is modal and opens at most once per run.
+            g.FirstRunOptionsShown = true;
+            m_view.itemOptions_Click();
+            return;
+        }
+
+        const QDateTime now = g.Now();
+        const QDateTime lastHtml = g.LastHTMLUpdate.isValid() ? g.LastHTMLUpdate : Regional::ZeroDate();
+        if (now.time().hour() != lastHtml.time().hour()) {
+            if (m_hooks.HTMLStatusUpdate)
+                m_hooks.HTMLStatusUpdate();
+            if (m_hooks.UpdateExtendedLogs)
+                m_hooks.UpdateExtendedLogs();
+        }
+
+        const QDateTime lastBanner = g.log.LastBanner().isValid() ? g.log.LastBanner() : Regional::ZeroDate();
+        if (now.date().day() != lastBanner.date().day())
+            g.ShowTime();
+
+        m_view.setClockText(Regional::FormatClock(now.time()));
+    } catch (const DbError& e) {
+        g.ShowMessage(QStringLiteral("Error in the hourly work: ") + e.message());
+    } catch (const std::exception& e) {
+        g.ShowMessage(QStringLiteral("Error in the hourly work: ") + QString::fromLocal8Bit(e.what()));
+    }
+    dispatch();
+}
+
+void ScanEngine::dispatch() {
+    switch (g.ProcessState()) {
+    case ActivityState::Scan: guarded("ScanIdle", [this] { ScanIdle(); }); break;
+    case ActivityState::Ping: guarded("PingIdle", [this] { PingIdle(); }); break;
+    case ActivityState::HTTP: guarded("HTTPIdle", [this] { HTTPIdle(); }); break;
+    case ActivityState::SMTP: guarded("SMTPIdle", [this] { SMTPIdle(); }); break;
+    case ActivityState::File: guarded("FileIdle", [this] { FileIdle(); }); break;
+    case ActivityState::Start: guarded("StartIdle", [this] { StartIdle(); }); break;
+    case ActivityState::Update: guarded("UpdateIdle", [this] { UpdateIdle(); }); break;
+    case ActivityState::Test: guarded("TestIdle", [this] { TestIdle(); }); break;
+    case ActivityState::Notify: guarded("NotifyPersonnel", [this] { NotifyStep(); }); break;
+    case ActivityState::Queue: guarded("ScanSystemQueue", [this] { QueueStep(); }); break;
+    case ActivityState::Telnet: guarded("TelnetIdle", [this] { TelnetIdle(); }); break;
+    case ActivityState::Service: guarded("ServiceIdle", [this] { ServiceStep(); }); break;
+    default: break; // Idle, Mail, Page: housekeeping only
+    }
+}
+
+void ScanEngine::NotifyStep() {
+    if (m_hooks.NotifyPersonnel) {
+        m_hooks.NotifyPersonnel();
+        return;
+    }
+    // Nobody to notify through: move the pass on so it does not stay here.
+    m_view.grdInfo().setHighLight(0);
+    g.SetProcess(ActivityState::Scan);
+    StopCheckingEntity();
+}
+
+void ScanEngine::QueueStep() {
+    if (m_hooks.ScanSystemQueue)
+        m_hooks.ScanSystemQueue();
+    else
+        g.SetProcess(ActivityState::Scan);
+}
+
+void ScanEngine::ServiceStep() {
+    if (m_hooks.ServiceIdle)
+        m_hooks.ServiceIdle();
+    else
+        passOverUnchecked(8);
+}
+
+void ScanEngine::guarded(const char* where, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const DbError& e) {
+        recover(QLatin1String(where), e.message());
+    } catch (const std::exception& e) {
+        recover(QLatin1String(where), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        recover(QLatin1String(where), QStringLiteral("unknown error"));
+    }
+}
+
+// Leaves the engine so that the next pass runs: no half-made edit, no
+// highlight, the running pass abandoned, the activity back at Scan.
+void ScanEngine::recover(const QString& where, const QString& what) {
+    g.ShowMessage(QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
+    try {
+        if (g.rsEntity && g.rsEntity->editing())
+            g.rsEntity->cancelUpdate();
+        m_view.grdInfo().setHighLight(0);
+        m_view.setProgressValue(0);
+    } catch (...) {
+    }
+    m_cursorTrusted = false;
+    g.ScanState = ScanWaiting;
+    g.SetProcess(ActivityState::Scan);
+}
+
+void ScanEngine::cmdScan_Click() {
+    const qint16 p = g.ProcessState();
+    if ((p == ActivityState::Idle || p == ActivityState::Scan) && g.ScanState == ScanWaiting)
+        g.ScanState = ScanStart;
+}

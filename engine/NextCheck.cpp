@@ -1,0 +1,121 @@
+// Next check times from each system's schedule, and "Expire All".
+#include "engine/ScanEngine.h"
+
+#include "engine/FieldRead.h"
+#include "engine/TimeMath.h"
+#include "platform/RegionalText.h"
+#include "store/DbError.h"
+#include "store/GlobalVars.h"
+
+void ScanEngine::CalcNextCheck() {
+    TableCursor& rs = *g.rsEntity;
+    if (FieldRead::isTrue(rs.field(QStringLiteral("IsDisabled"))))
+        return;
+
+    const QDateTime now = TimeMath::minuteFloor(g.Now());
+    const QString nextCheck = QStringLiteral("NextCheck");
+
+    if (FieldRead::int16(rs.field(QStringLiteral("CheckType"))) == 6 && g.StartupDone) {
+        rs.setField(nextCheck, TimeMath::addYears(now, 1));
+        return;
+    }
+    if (FieldRead::text(rs.field(QStringLiteral("LastState"))) == QLatin1String("?")) {
+        rs.setField(nextCheck, now);
+        return;
+    }
+    const auto lastCheck = FieldRead::dateTime(rs.field(QStringLiteral("LastCheck")));
+    if (!lastCheck) {
+        g.ShowMessage(QStringLiteral("Warning: Found invalid date/time in last check."));
+        rs.setField(nextCheck, now);
+        return;
+    }
+
+    const QDateTime last = TimeMath::minuteFloor(*lastCheck);
+    QDateTime next = Regional::ZeroDate();
+
+    if (FieldRead::isTrue(rs.field(QStringLiteral("Hourly"))))
+        next = TimeMath::addHours(QDateTime(last.date(), QTime(last.time().hour(), 0)), 1);
+
+    if (FieldRead::isTrue(rs.field(QStringLiteral("Daily")))) {
+        const QString text = Regional::ShortDate(last.date()) + QLatin1Char(' ') +
+                             FieldRead::text(rs.field(QStringLiteral("DailyTime")));
+        const auto at = Regional::ParseDateTime(text);
+        // Only a time of day may follow the date; a second date does not parse.
+        if (at) {
+            next = TimeMath::addDays(*at, 1);
+        } else {
+            g.ShowMessage(QStringLiteral("Warning: Found invalid time in daily check time:") + text);
+            next = now;
+        }
+    }
+
+    if (FieldRead::isTrue(rs.field(QStringLiteral("Periodically"))))
+        next = TimeMath::addMinutes(last, FieldRead::requireInt16(rs.field(QStringLiteral("PeriodTime")), "PeriodTime"));
+
+    if (FieldRead::isTrue(rs.field(QStringLiteral("TheseHours")))) {
+        const qint16 starting = FieldRead::requireInt16(rs.field(QStringLiteral("Starting")), "Starting");
+        const qint16 ending = FieldRead::requireInt16(rs.field(QStringLiteral("Ending")), "Ending");
+        const QDateTime day(next.date(), QTime(0, 0));
+        const QDateTime start = TimeMath::addHours(day, starting);
+        const QDateTime end = TimeMath::addHours(day, ending);
+        if (next < start)
+            next = start;
+        else if (next > end)
+            next = TimeMath::addDays(start, 1);
+    }
+
+    rs.setField(nextCheck, next);
+}
+
+void ScanEngine::CalculateCheckTimes() {
+    TableCursor* rs = g.rsEntity.get();
+    if (!rs || !g.dbMain)
+        return;
+    // One commit for the whole walk; a failure keeps what was done before it.
+    try {
+        Database::Transaction batch(*g.dbMain);
+        try {
+            rs->moveFirst();
+            while (!rs->eof()) {
+                rs->edit();
+                CalcNextCheck();
+                rs->update();
+                rs->moveNext();
+            }
+        } catch (const DbError&) {
+            // Ends quietly; systems not reached keep their next check.
+            if (rs->editing())
+                rs->cancelUpdate();
+        }
+        batch.commit();
+    } catch (const DbError&) {
+    }
+}
+
+void ScanEngine::ExpireAll() {
+    if (!g.DBOpen || !g.rsEntity)
+        return;
+    TableCursor& rs = *g.rsEntity;
+    const QDateTime now = g.Now();
+    try {
+        rs.moveFirst();
+        while (!rs.eof()) {
+            rs.edit();
+            rs.setField(QStringLiteral("NextCheck"), now);
+            rs.update();
+            rs.moveNext();
+        }
+    } catch (const DbError&) {
+        if (rs.editing())
+            rs.cancelUpdate();
+    }
+}
+
+void ScanEngine::cmdExpire_Click() {
+    const qint16 p = g.ProcessState();
+    if (p != ActivityState::Idle && p != ActivityState::Scan)
+        return;
+    ExpireAll();
+    if (m_hooks.FillEntityGrid)
+        m_hooks.FillEntityGrid();
+}

@@ -1,0 +1,107 @@
+// Recording a check's result: states, consecutive failures, auto-disable,
+// down time, the next check, the grid row, and the hand-over to Notify.
+#include "engine/ScanEngine.h"
+
+#include "engine/EngineGridCells.h"
+#include "engine/FieldRead.h"
+#include "engine/TimeMath.h"
+#include "mainwin/MainView.h"
+#include "platform/Grid.h"
+#include "store/DbError.h"
+#include "store/GlobalVars.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const QString kEq = QStringLiteral("=");
+const QString kUp = QStringLiteral("Up");
+const QString kDown = QStringLiteral("Down");
+const QString kUnknown = QStringLiteral("?");
+
+// 16-bit counters stop at their largest value rather than fail the recording.
+qint16 saturated(qint64 v) { return qint16(std::clamp<qint64>(v, -32768, 32767)); }
+
+} // namespace
+
+void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) {
+    bool notify = alwaysNotify;
+    TableCursor* rsp = g.rsEntity.get();
+    if (rsp)
+        rsp->seek(kEq, g.CurrentScanID);
+    if (!rsp || rsp->noMatch()) {
+        m_view.grdInfo().setHighLight(0);
+        g.SetProcess(ActivityState::Scan);
+        StopCheckingEntity();
+        return;
+    }
+    TableCursor& rs = *rsp;
+    const QDateTime now = g.Now();
+
+    // A record without a state has not been checked yet.
+    QString old = FieldRead::text(rs.field(QStringLiteral("CurrentState")));
+    if (rs.field(QStringLiteral("CurrentState")).isNull())
+        old = kUnknown;
+    if (newState != old && old != kUnknown)
+        notify = true;
+
+    rs.edit();
+    if (newState == kUp)
+        rs.setField(QStringLiteral("BeenDown"), 0);
+    if (newState == kDown && old == kDown) {
+        const qint16 beenDown = saturated(qint64(FieldRead::int16Or(rs.field(QStringLiteral("BeenDown")), 0)) + 1);
+        rs.setField(QStringLiteral("BeenDown"), beenDown);
+        const qint16 limit = FieldRead::int16Or(rs.field(QStringLiteral("AutoDisableCount")), 0);
+        if (limit > 0 && beenDown >= limit) {
+            rs.setField(QStringLiteral("IsDisabled"), true);
+            g.ShowMessage(QStringLiteral("Auto-disabling scan of ") +
+                          FieldRead::text(rs.field(QStringLiteral("EntityName"))));
+        }
+    }
+    if (newState == kDown && old == kUp)
+        rs.setField(QStringLiteral("LastTimeDown"), now);
+    if (newState == kUp && old == kDown) {
+        if (const auto since = FieldRead::dateTime(rs.field(QStringLiteral("LastTimeDown")))) {
+            const qint64 minutes = std::llabs(TimeMath::minuteBoundaries(*since, now));
+            const qint64 before = FieldRead::int16Or(rs.field(QStringLiteral("MinutesDown")), 0);
+            rs.setField(QStringLiteral("MinutesDown"), saturated(before + minutes));
+        }
+    }
+    rs.setField(QStringLiteral("LastState"), old);
+    rs.setField(QStringLiteral("CurrentState"), newState);
+    rs.setField(QStringLiteral("LastCheck"), now);
+
+    try {
+        CalcNextCheck();
+    } catch (const std::exception& e) {
+        // Due again at once, so the schedule fault shows at every pass.
+        rs.setField(QStringLiteral("NextCheck"), TimeMath::minuteFloor(now));
+        const QString why = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
+                                                              : QString::fromLocal8Bit(e.what());
+        g.ShowMessage(QStringLiteral("Warning: Unable to compute the next check of %1 (%2); it is due again now.")
+                          .arg(FieldRead::text(rs.field(QStringLiteral("EntityName"))), why));
+    }
+    rs.update();
+
+    Grid& grid = m_view.grdInfo();
+    if (g.CurrentGridRow != -1 && g.CurrentGridRow < grid.Rows()) {
+        grid.setRow(g.CurrentGridRow);
+        grid.setCol(0);
+        if (!grid.RowIsVisible(g.CurrentGridRow))
+            grid.setTopRow(g.CurrentGridRow);
+        EngineGridCells::SetCellFromField(grid, rs, 3, QStringLiteral("CurrentState"));
+        EngineGridCells::SetCellFromDateField(grid, rs, 4, QStringLiteral("NextCheck"));
+        EngineGridCells::SetCellFromField(grid, rs, 5, QStringLiteral("LastState"));
+    }
+
+    if (notify) {
+        if (m_hooks.BuildMessage)
+            m_hooks.BuildMessage(newState);
+        g.SetProcess(ActivityState::Notify);
+        return;
+    }
+    grid.setHighLight(0);
+    g.SetProcess(ActivityState::Scan);
+    StopCheckingEntity();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+struct GlobalVars;
+class MainView;
+class TableCursor;
+
+// Operations of other subsystems the engine calls. Each may be left unset.
+struct ScanHooks {
+    std::function<void()> NotifyPersonnel;             // the Notify step
+    std::function<void()> ScanSystemQueue;             // sends one queued mail
+    std::function<void(const QString&)> BuildMessage;  // texts of a notification (new state)
+    std::function<void()> HTMLStatusUpdate;            // sets LastHTMLUpdate, rewrites the pages
+    std::function<void()> UpdateExtendedLogs;          // hourly down-time lines
+    std::function<void()> ServiceIdle;                 // the Service step
+    std::function<void()> FillEntityGrid;              // rebuilds the status grid
+    // Whether MainView::showAgent has a window for a check type. Unset: none has.
+    std::function<bool(qint16)> HasAgent;
+};
+
+// The scan engine: the 900 ms tick and its dispatch, the scan pass over all
+// systems, the start of each check and the recording of its result, and the
+// next-check times. Single-threaded; everything runs inside a tick or a window
+// event. All time comes from g.clock.
+class ScanEngine final {
+public:
+    ScanEngine(GlobalVars& g, MainView& view, ScanHooks hooks = {});
+    ScanEngine(const ScanEngine&) = delete;
+    ScanEngine& operator=(const ScanEngine&) = delete;
+
+    ScanHooks& hooks() { return m_hooks; }
+
+    // The tick. A call while a tick is running (a modal agent or a mail send
+    // runs a nested event loop) returns at once.
+    void sysTimer_Timer();
+    bool tickRunning() const { return m_inTick; }
+
+    // Buttons of the main window.
+    void cmdScan_Click();
+    void cmdExpire_Click();
+
+    // Next-check times.
+    void CalcNextCheck();
+    void CalculateCheckTimes();
+    void ExpireAll();
+
+    // The scan pass.
+    void ScanIdle();
+    void StartEntityScan();
+    bool ScanNextEntity();
+    void StopCheckingEntity();
+    void StopEntityScan();
+
+    // Check start.
+    bool StartCheckingEntity();
+    bool ScanDependencies(qint16 entityId);
+    void UpdateNextScanTime(qint16 entityId, const QDateTime& nextTime);
+
+    // Check steps.
+    void PingIdle();
+    void HTTPIdle();
+    void SMTPIdle();
+    void FileIdle();
+    void TelnetIdle();
+    void StartIdle();
+    void UpdateIdle();
+    void TestIdle();
+
+    // Completion operations, called once by each agent.
+    void PingDone(const QString& result);
+    void HTTPDone(const QString& result);
+    void SMTPDone(const QString& result);
+    void FileDone(const QString& result);
+    void TelnetDone(const QString& result);
+
+    void DoneCheckingEntity(const QString& newState, bool alwaysNotify);
+
+    // Time-out of the Ping step's own echo.
+    static constexpr qint32 kFirstEchoTimeoutMs = 500;
+
+private:
+    void tick();
+    void dispatch();
+    void NotifyStep();
+    void QueueStep();
+    void ServiceStep();
+    void agentStep(qint16 checkType);
+    void agentDone(qint16 checkType, const QString& result);
+    void passOverUnchecked(qint16 checkType);
+    bool positionOnCurrent();
+    bool seekCurrentInWalk();
+    void highlightRow();
+    void recover(const QString& where, const QString& what);
+    void guarded(const char* where, const std::function<void()>& step);
+
+    GlobalVars& g;
+    MainView& m_view;
+    ScanHooks m_hooks;
+    bool m_inTick = false;
+    bool m_inScanIdle = false;
+    // The time of the running Scan step: the whole walk happens within it.
+    QDateTime m_stepNow;
+    // Set once ScanIdle's walk has sought its system in this tick: from then
+    // on only the walk moves the cursor, so the record it stands on need not
+    // be sought again.
+    bool m_cursorTrusted = false;
+};

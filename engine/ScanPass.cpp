@@ -1,0 +1,99 @@
+// The scan pass: waits for second 0, walks the systems in key order and stops
+// on the first one whose check starts.
+#include "engine/ScanEngine.h"
+
+#include "mainwin/MainView.h"
+#include "platform/Grid.h"
+#include "store/DbError.h"
+#include "store/GlobalVars.h"
+
+namespace {
+const QString kEq = QStringLiteral("=");
+}
+
+void ScanEngine::ScanIdle() {
+    m_inScanIdle = true;
+    m_stepNow = g.Now();
+    struct WalkEnd {
+        ScanEngine& e;
+        ~WalkEnd() { e.m_inScanIdle = e.m_cursorTrusted = false; }
+    } walkEnd{*this};
+    for (;;) {
+        switch (g.ScanState) {
+        case ScanWaiting:
+            if (m_stepNow.time().second() == 0) {
+                g.ScanState = ScanStart;
+                return;
+            }
+            if (m_hooks.ScanSystemQueue)
+                m_hooks.ScanSystemQueue();
+            return;
+        case ScanStart: StartEntityScan(); return;
+        case ScanNext:
+            if (ScanNextEntity())
+                return;
+            continue;
+        case ScanStop: StopEntityScan(); return;
+        default: return;
+        }
+    }
+}
+
+void ScanEngine::StartEntityScan() {
+    m_view.grdInfo().setHighLight(0);
+    m_view.setProgressValue(0);
+    try {
+        TableCursor* rs = g.rsEntity.get();
+        if (!rs)
+            throw DbError(QStringLiteral("No database open."));
+        rs->moveFirst();
+        g.ScanState = ScanNext;
+        g.CurrentScanID = qint16(rs->field(QStringLiteral("EntityID")).toInt());
+    } catch (const DbError&) {
+        // No system, or no database: try again at the next second 0.
+        g.ScanState = ScanWaiting;
+    }
+}
+
+// Within one walk nothing else moves the cursor, so the record the walk just
+// moved to needs no second seek (and the cursor keeps its read-ahead).
+bool ScanEngine::seekCurrentInWalk() {
+    TableCursor* rs = g.rsEntity.get();
+    if (!rs)
+        return false;
+    if (m_cursorTrusted && rs->hasCurrent() && !rs->editing() && rs->currentKey() == g.CurrentScanID)
+        return true;
+    rs->seek(kEq, g.CurrentScanID);
+    return !rs->noMatch();
+}
+
+bool ScanEngine::ScanNextEntity() {
+    m_view.setProgressValue(m_view.progressValue() + 1);
+    if (!seekCurrentInWalk()) {
+        g.ScanState = ScanStop;
+        g.ShowMessage(QStringLiteral("Scanning Error - contact Developer - (PROC=ScanNextEntity)"));
+        return true;
+    }
+    m_cursorTrusted = m_inScanIdle;
+    return StartCheckingEntity();
+}
+
+void ScanEngine::StopCheckingEntity() {
+    if (!seekCurrentInWalk()) {
+        g.ScanState = ScanStop;
+        g.ShowMessage(QStringLiteral("Scanning Error - contact Developer - (PROC=StopCheckingEntity)"));
+        return;
+    }
+    TableCursor& rs = *g.rsEntity;
+    rs.moveNext();
+    if (rs.eof())
+        g.ScanState = ScanStop;
+    else
+        g.CurrentScanID = qint16(rs.field(QStringLiteral("EntityID")).toInt());
+}
+
+void ScanEngine::StopEntityScan() {
+    g.ScanState = ScanWaiting;
+    m_view.grdInfo().setHighLight(0);
+    m_view.setProgressValue(0);
+}

@@ -1,0 +1,133 @@
+#include "EngineFixture.h"
+
+namespace {
+
+struct ScheduleCase {
+    const char* what;
+    QVariantMap fields;
+    QVariant expected;
+    const char* warning = nullptr;
+    bool startupDone = false;
+};
+
+// The record as the system editor leaves it, checked at `last`, with no schedule.
+QVariantMap base(const QDateTime& last) {
+    return F({{"LastState", "Up"},
+              {"CurrentState", "Up"},
+              {"LastCheck", last},
+              {"Hourly", false},
+              {"Daily", false},
+              {"Periodically", false},
+              {"TheseHours", false},
+              {"Starting", 0},
+              {"Ending", 24},
+              {"NextCheck", At(2000, 1, 1)}});
+}
+
+QVariantMap with(QVariantMap m, const QVariantMap& more) {
+    for (auto it = more.begin(); it != more.end(); ++it)
+        m[it.key()] = it.value();
+    return m;
+}
+
+TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
+    open();
+    db.clock.set(At(2026, 3, 13, 10, 40, 27));
+    const QDateTime now = At(2026, 3, 13, 10, 40);
+    const QDateTime at1037 = At(2026, 3, 13, 10, 37, 25);
+    const QVariantMap periodic60 = F({{"Periodically", true}, {"PeriodTime", 60}, {"TheseHours", true},
+                                      {"Starting", 8}, {"Ending", 17}});
+    const ScheduleCase cases[] = {
+        {"hourly", with(base(at1037), F({{"Hourly", true}})), At(2026, 3, 13, 11, 0)},
+        {"hourly on the hour", with(base(At(2026, 3, 13, 11, 0)), F({{"Hourly", true}})), At(2026, 3, 13, 12, 0)},
+        {"daily after its time", with(base(At(2026, 3, 13, 8, 30, 4)), F({{"Daily", true}, {"DailyTime", "8:30"}})),
+         At(2026, 3, 14, 8, 30)},
+        {"daily before its time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", "8:30"}})),
+         At(2026, 3, 14, 8, 30)},
+        {"daily, empty time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", ""}})),
+         At(2026, 3, 14, 0, 0)},
+        {"daily, not a time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", "25:99"}})), now,
+         "Warning: Found invalid time in daily check time:3/13/2026 25:99"},
+        {"every 5 minutes", with(base(At(2026, 3, 13, 10, 2, 59)), F({{"Periodically", true}, {"PeriodTime", 5}})),
+         At(2026, 3, 13, 10, 7)},
+        {"window: after the end", with(base(At(2026, 3, 13, 16, 30)), periodic60), At(2026, 3, 14, 8, 0)},
+        {"window: at the end", with(base(At(2026, 3, 13, 16, 0)), periodic60), At(2026, 3, 13, 17, 0)},
+        {"window: before the start", with(base(At(2026, 3, 13, 6, 15)), periodic60), At(2026, 3, 13, 8, 0)},
+        {"window 0 to 24", with(base(At(2026, 3, 13, 23, 30)), F({{"Periodically", true}, {"PeriodTime", 60},
+                                                                  {"TheseHours", true}})),
+         At(2026, 3, 14, 0, 30)},
+        {"window starting after its end", with(base(At(2026, 3, 13, 10, 0)), F({{"Hourly", true}, {"TheseHours", true},
+                                                                                {"Starting", 20}, {"Ending", 6}})),
+         At(2026, 3, 13, 20, 0)},
+        {"later kinds win", with(base(at1037), F({{"Hourly", true}, {"Periodically", true}, {"PeriodTime", 10}})),
+         At(2026, 3, 13, 10, 47)},
+        {"no schedule", base(at1037), Regional::ZeroDate()},
+        {"no schedule, window from 8", with(base(at1037), F({{"TheseHours", true}, {"Starting", 8}})),
+         Regional::ZeroDate().addSecs(8 * 3600)},
+        {"new system", with(base(at1037), F({{"LastState", "?"}, {"Hourly", true}})), now},
+        {"no last check", with(base(at1037), F({{"LastCheck", QVariant()}, {"Hourly", true}})), now,
+         "Warning: Found invalid date/time in last check."},
+        {"disabled", with(base(at1037), F({{"IsDisabled", true}, {"Hourly", true}})), At(2000, 1, 1)},
+        {"START after its notification", with(base(at1037), F({{"CheckType", 6}, {"Hourly", true}})),
+         At(2027, 3, 13, 10, 40), nullptr, true},
+        {"START before it", with(base(at1037), F({{"CheckType", 6}, {"Hourly", true}})), At(2026, 3, 13, 11, 0)},
+    };
+    for (const ScheduleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.StartupDone = c.startupDone;
+        const int lines = int(g.log.lines().size());
+        const int id = add(c.fields);
+        g.rsEntity->seek(QStringLiteral("="), id);
+        g.rsEntity->edit();
+        engine->CalcNextCheck();
+        EXPECT_EQ(g.rsEntity->field(QStringLiteral("NextCheck")), c.expected);
+        g.rsEntity->cancelUpdate();
+        if (c.warning) {
+            ASSERT_EQ(g.log.lines().size(), lines + 1);
+            EXPECT_TRUE(g.log.lines().last().endsWith(QLatin1String(c.warning))) << g.log.lines().last().toStdString();
+        } else {
+            EXPECT_EQ(g.log.lines().size(), lines);
+        }
+    }
+}
+
+TEST_F(EngineTest, CalculateCheckTimesEndsQuietlyAtARecordItCannotCompute) {
+    const QDateTime old = At(2000, 1, 1);
+    const int a = add(with(base(At(2026, 3, 13, 9, 0)), F({{"Hourly", true}})));
+    const int broken = add(with(base(At(2026, 3, 13, 9, 0)), F({{"Periodically", true}, {"PeriodTime", QVariant()}})));
+    const int c = add(with(base(At(2026, 3, 13, 9, 0)), F({{"Hourly", true}})));
+    open();
+    const int lines = int(g.log.lines().size());
+    engine->CalculateCheckTimes();
+    EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0));
+    EXPECT_EQ(field(broken, QStringLiteral("NextCheck")).toDateTime(), old);
+    EXPECT_EQ(field(c, QStringLiteral("NextCheck")).toDateTime(), old);
+    EXPECT_EQ(g.log.lines().size(), lines);
+}
+
+TEST_F(EngineTest, ExpireAllMakesEverySystemDueNow) {
+    const int a = add(F({{"NextCheck", At(2027, 1, 1)}}));
+    const int off = add(F({{"NextCheck", At(2027, 1, 1)}, {"IsDisabled", true}}));
+    int refills = 0;
+    engine->hooks().FillEntityGrid = [&] { ++refills; };
+    open();
+
+    g.SetProcess(ActivityState::Ping); // a check in progress: ignored
+    engine->cmdExpire_Click();
+    EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2027, 1, 1));
+    EXPECT_EQ(refills, 0);
+
+    g.SetProcess(ActivityState::Scan);
+    engine->cmdExpire_Click();
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58)); // to the second
+    EXPECT_EQ(field(off, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58));
+    EXPECT_TRUE(field(off, QStringLiteral("IsDisabled")).toBool());
+
+    g.DBOpen = false; // no database: no time changes
+    db.clock.advanceSecs(60);
+    engine->ExpireAll();
+    EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58));
+}
+
+} // namespace

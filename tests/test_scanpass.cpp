@@ -1,0 +1,175 @@
+#include "EngineFixture.h"
+
+#include "engine/SysTimer.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QDateTime kFuture = At(2027, 1, 1);
+
+TEST_F(EngineTest, PassOverSystemsNoneDueRunsOncePerMinute) {
+    const int first = add(F({{"NextCheck", kFuture}}));
+    add(F({{"NextCheck", kFuture}}));
+    add(F({{"NextCheck", kFuture}}));
+    open();
+
+    tick(); // 10:00:59.2: waiting, one queued mail sent
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+    EXPECT_EQ(queueCalls, 1);
+    tick(); // 10:01:00.1
+    EXPECT_EQ(g.ScanState, ScanStart);
+    tick(); // 10:01:01.0: the pass stands on the first system
+    EXPECT_EQ(g.ScanState, ScanNext);
+    EXPECT_EQ(g.CurrentScanID, first);
+    EXPECT_EQ(view.value, 0);
+    tick(); // 10:01:01.9: the whole walk, and the pass closed in the same tick
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+    EXPECT_EQ(view.highestValue, 3);
+    EXPECT_EQ(view.value, 0);
+    EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+    EXPECT_EQ(g.activity.caption(), QStringLiteral("ScanIdle"));
+
+    // Two more minute boundaries in the next 135 s: two more passes, no more.
+    int starts = 0;
+    for (int i = 0; i < 150; ++i) {
+        tick();
+        starts += g.ScanState == ScanStart ? 1 : 0;
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(logCount(QStringLiteral("Error")), 0);
+}
+
+TEST_F(EngineTest, EmptyTableWaitsAgainWithoutAMessage) {
+    open();
+    const int lines = int(g.log.lines().size());
+    tick();
+    tick();
+    EXPECT_EQ(g.ScanState, ScanStart);
+    tick();
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+    EXPECT_EQ(g.log.lines().size(), lines);
+    tick();
+    EXPECT_EQ(queueCalls, 2); // the mail queue is served while waiting
+}
+
+TEST_F(EngineTest, ScanNowStartsAPassOnlyWhileWaiting) {
+    add(F({{"NextCheck", kFuture}}));
+    open();
+    db.clock.set(At(2026, 3, 13, 10, 0, 30));
+    engine->cmdScan_Click();
+    EXPECT_EQ(g.ScanState, ScanStart);
+    tick();
+    EXPECT_EQ(g.ScanState, ScanNext);
+    engine->cmdScan_Click(); // a pass is running
+    EXPECT_EQ(g.ScanState, ScanNext);
+
+    g.ScanState = ScanWaiting;
+    g.SetProcess(ActivityState::Ping); // a check in progress
+    engine->cmdScan_Click();
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+}
+
+TEST_F(EngineTest, HousekeepingComesBeforeTheStepAndOnlyStepsAreDispatched) {
+    open();
+    db.clock.set(At(2026, 3, 13, 10, 59, 59).addMSecs(200));
+    g.LastHTMLUpdate = At(2026, 3, 13, 10, 5);
+    tick(); // 11:00:00.1
+    EXPECT_EQ(order, (QStringList{"html", "extlogs"}));
+    EXPECT_EQ(g.ScanState, ScanStart); // and then the Scan step
+    EXPECT_EQ(view.clockText, QStringLiteral("11:00:00 AM"));
+    tick();
+    EXPECT_EQ(order.count(QStringLiteral("html")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("**********")), 1); // no banner within the day
+
+    db.clock.set(At(2026, 3, 13, 23, 59, 59).addMSecs(500));
+    tick(); // 00:00:00.4 the next day
+    EXPECT_EQ(logCount(QStringLiteral("**********")), 2);
+    EXPECT_EQ(view.clockText, QStringLiteral("12:00:00 AM"));
+
+    // Idle, Mail and Page: housekeeping only.
+    for (qint16 p : {ActivityState::Idle, ActivityState::Mail, ActivityState::Page}) {
+        g.SetProcess(p);
+        const int beats = view.beats, queue = queueCalls;
+        tick();
+        EXPECT_EQ(view.beats, beats + 1);
+        EXPECT_EQ(queueCalls, queue) << p;
+    }
+}
+
+TEST_F(EngineTest, FirstRunOpensTheOptionsOnceAndDoesNothingElseThatTick) {
+    open();
+    g.settings.FirstRun = true;
+    tick();
+    EXPECT_EQ(view.optionsClicks, 1);
+    EXPECT_EQ(view.beats, 1);
+    EXPECT_TRUE(view.clockText.isEmpty());
+    EXPECT_EQ(queueCalls, 0);
+    tick();
+    EXPECT_EQ(view.optionsClicks, 1);
+    EXPECT_EQ(g.ScanState, ScanStart);
+    EXPECT_FALSE(view.clockText.isEmpty());
+}
+
+TEST_F(EngineTest, ATickDoesNotStartWhileOneIsRunning) {
+    add(F({{"CheckData", QStringLiteral("silent.invalid")}})); // PING, no echo: the agent is shown
+    open();
+    int nestedBeats = -1;
+    view.onShowAgent = [&](qint16) {
+        // Inside the modal display the timer keeps firing.
+        const int before = view.beats;
+        engine->sysTimer_Timer();
+        engine->sysTimer_Timer();
+        nestedBeats = view.beats - before;
+        EXPECT_TRUE(engine->tickRunning());
+        engine->PingDone(QStringLiteral("Down"));
+    };
+    runPass();
+    EXPECT_EQ(nestedBeats, 0);
+    EXPECT_EQ(view.shownAgents, (QList<qint16>{0}));
+    EXPECT_FALSE(engine->tickRunning());
+}
+
+TEST_F(EngineTest, AnErrorInAStepIsLoggedOnceAndTheNextPassRuns) {
+    const int id = add(F({{"CheckType", 4}})); // TEST: always notified
+    open();
+    int throws = 1;
+    engine->hooks().BuildMessage = [&](const QString&) {
+        if (throws-- > 0)
+            throw std::runtime_error("message texts failed");
+    };
+    runPass();
+    EXPECT_EQ(logCount(QStringLiteral("Error in TestIdle: message texts failed")), 1);
+    EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+    EXPECT_FALSE(g.rsEntity->editing());
+    EXPECT_EQ(view.grid.HighLight(), 0);
+
+    // The system was recorded before the failure; make it due again.
+    setField(id, QStringLiteral("NextCheck"), g.Now());
+    runPass();
+    EXPECT_EQ(notifyCalls, 1);
+    EXPECT_EQ(logCount(QStringLiteral("Error in")), 1);
+}
+
+TEST(SysTimer, ReArmsOnlyWhenTheTickHasEnded) {
+    bool armedDuringTick = true;
+    int ticks = 0;
+    SysTimer* timer = nullptr;
+    SysTimer t([&] {
+        ++ticks;
+        armedDuringTick = timer->armed();
+    });
+    timer = &t;
+    t.start();
+    EXPECT_TRUE(t.armed());
+    QMetaObject::invokeMethod(&t, "sysTimer_Timer");
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(armedDuringTick);
+    EXPECT_TRUE(t.armed());
+    t.stop();
+    QMetaObject::invokeMethod(&t, "sysTimer_Timer");
+    EXPECT_FALSE(t.armed());
+}
+
+} // namespace
