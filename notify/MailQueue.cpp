@@ -15,10 +15,8 @@ namespace {
 // One stored line without its line end (CR LF or LF).
 QString readSpoolLine(QFile& f) {
     QByteArray l = f.readLine();
-    if (l.endsWith('\n'))
-        l.chop(1);
-    if (l.endsWith('\r'))
-        l.chop(1);
+    if (l.endsWith('\n')) l.chop(1);
+    if (l.endsWith('\r')) l.chop(1);
     return QString::fromUtf8(l);
 }
 
@@ -33,11 +31,16 @@ MailQueue::MailQueue(GlobalVars& g, kvSMTP& smtp, QObject* parent) : QObject(par
     connect(&m_smtp, &kvSMTP::StatusMessage, this, &MailQueue::simpleSMTP1_StatusMessage);
 }
 
-QString MailQueue::spoolPath(const QString& name) const { return m_dir.isEmpty() ? name : QDir(m_dir).filePath(name); }
+QString MailQueue::spoolPath(const QString& name) const {
+    return m_dir.isEmpty() ? name : QDir(m_dir).filePath(name);
+}
 
-QString MailQueue::spoolName(qint32 seq) { return QString::number(seq) + QStringLiteral(".Q00"); }
+QString MailQueue::spoolName(qint32 seq) {
+    return QString::number(seq) + QStringLiteral(".Q00");
+}
 
-QByteArray MailQueue::spoolFile(const QString& to, const QString& subject, const QString& date, const QString& body) {
+QByteArray MailQueue::spoolFile(const QString& to, const QString& subject, const QString& date,
+                                const QString& body) {
     QByteArray out;
     out.reserve(96 + to.size() + subject.size() + body.size());
     out += "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=";
@@ -79,13 +82,11 @@ void MailQueue::ScanSystemQueue() {
         QDirIterator it(dirPath, {QStringLiteral("*.Q00")}, QDir::Files);
         if (it.hasNext()) {
             const QString name = it.nextFileInfo().fileName();
-            if (m_g.settings.DebugMode > 5)
-                m_g.ShowMessage(QStringLiteral("Process queue entry: ") + name);
+            if (m_g.settings.DebugMode > 5) m_g.ShowMessage(QStringLiteral("Process queue entry: ") + name);
             ok = ProcessQEntry(name);
         }
     }
-    if (!ok)
-        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to scan e-mail queue."));
+    if (!ok) m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to scan e-mail queue."));
     m_g.SetProcess(1);
 }
 
@@ -120,10 +121,8 @@ bool MailQueue::ProcessQEntry(const QString& name) {
             return true;
         }
         const QString line = readSpoolLine(file);
-        if (startsWithUpper(line, QStringLiteral("TO")))
-            m_smtp.setMailTo(GetQValue(line));
-        if (startsWithUpper(line, QStringLiteral("SUBJECT")))
-            m_smtp.setSubject(GetQValue(line));
+        if (startsWithUpper(line, QStringLiteral("TO"))) m_smtp.setMailTo(GetQValue(line));
+        if (startsWithUpper(line, QStringLiteral("SUBJECT"))) m_smtp.setSubject(GetQValue(line));
         if (startsWithUpper(line, QStringLiteral("DATE"))) {
             const auto when = Regional::ParseDateTime(GetQValue(line));
             if (!when) {
@@ -132,8 +131,7 @@ bool MailQueue::ProcessQEntry(const QString& name) {
             }
             m_smtp.setDateHeader(*when);
         }
-        if (line.isEmpty())
-            break;
+        if (line.isEmpty()) break;
     }
 
     if (!badDate) {
@@ -160,8 +158,7 @@ bool MailQueue::ProcessQEntry(const QString& name) {
 
 QString MailQueue::GetQValue(const QString& line) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        return line;
+    if (eq < 0) return line;
     // Blanks only: a TAB is part of the value.
     qsizetype b = eq + 1, e = line.size();
     while (b < e && line[b] == QLatin1Char(' '))
@@ -172,8 +169,7 @@ QString MailQueue::GetQValue(const QString& line) {
 }
 
 void MailQueue::simpleSMTP1_BodyRequest(qint16 code) {
-    if (code != 1 || !m_open)
-        return;
+    if (code != 1 || !m_open) return;
     while (!m_open->atEnd())
         m_smtp.SendLine(readSpoolLine(*m_open) + QStringLiteral("\r\n"));
 }

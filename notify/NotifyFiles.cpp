@@ -7,7 +7,9 @@
 
 namespace NotifyFiles {
 
-QString ProgramTitle() { return QStringLiteral("Telemond"); }
+QString ProgramTitle() {
+    return QStringLiteral("Telemond");
+}
 
 QString ProgramTitleAndVersion() {
     return ProgramTitle() + QStringLiteral(" %1.%2.%3")
@@ -22,8 +24,7 @@ qint32 NextQueueSeq(GlobalVars& g) {
 }
 
 QString OneLine(const QString& s) {
-    if (!s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')))
-        return s;
+    if (!s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n'))) return s;
     QString r = s;
     r.remove(QLatin1Char('\r'));
     r.remove(QLatin1Char('\n'));
@@ -32,8 +33,7 @@ QString OneLine(const QString& s) {
 
 bool WriteWhole(const QString& path, const QByteArray& data) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const bool ok = f.write(data) == data.size() && f.flush();
     f.close();
     return ok && f.error() == QFileDevice::NoError;

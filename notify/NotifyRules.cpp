@@ -22,12 +22,13 @@ QString textOf(const TableCursor& rs, const QString& name) {
 // person who was added but never confirmed.
 int wholeOf(const TableCursor& rs, const QString& name) {
     const QVariant v = rs.field(name);
-    if (!v.isValid())
-        throw DbError(QStringLiteral("Invalid use of Null: ") + name);
+    if (!v.isValid()) throw DbError(QStringLiteral("Invalid use of Null: ") + name);
     return v.toInt();
 }
 
-bool isTrue(const QVariant& v) { return v.isValid() && v.toBool(); }
+bool isTrue(const QVariant& v) {
+    return v.isValid() && v.toBool();
+}
 
 } // namespace
 
@@ -64,19 +65,20 @@ void NotifyRules::BuildMessage(const QString& NewState) {
     default: {
         const QVariant entity = read(QStringLiteral("EntityName"));
         const QString entityName = entity.isValid() ? entity.toString() : QString();
-        m_g.MessageText = QStringLiteral("System ") + entityName + QStringLiteral(": state changed to ") + NewState +
-                          QStringLiteral(" @ ") + time;
+        m_g.MessageText = QStringLiteral("System ") + entityName + QStringLiteral(": state changed to ") +
+                          NewState + QStringLiteral(" @ ") + time;
         m_g.NumericText += NewState == QLatin1String("Up") ? QStringLiteral("*11") : QStringLiteral("*00");
         kind = QStringLiteral("State"), name = entityName, detail = NewState;
         break;
     }
     }
     BuildSMS();
-    if (m_g.settings.LogEnabled && m_hooks.WriteLogEntry)
-        m_hooks.WriteLogEntry(kind, name, detail);
+    if (m_g.settings.LogEnabled && m_hooks.WriteLogEntry) m_hooks.WriteLogEntry(kind, name, detail);
 }
 
-void NotifyRules::BuildSMS() { m_g.SMSText = m_g.MessageText; }
+void NotifyRules::BuildSMS() {
+    m_g.SMSText = m_g.MessageText;
+}
 
 void NotifyRules::NotifyPersonnel() {
     bool windowOpen = false;
@@ -86,11 +88,9 @@ void NotifyRules::NotifyPersonnel() {
     // ends the work here; the tail below always runs.
     try {
         TableCursor* rs = m_g.rsEntity.get();
-        if (!rs)
-            throw DbError(QStringLiteral("No database is open."));
+        if (!rs) throw DbError(QStringLiteral("No database is open."));
         rs->seek(QStringLiteral("="), m_g.CurrentScanID);
-        if (rs->noMatch())
-            throw DbError(QStringLiteral("No current system."));
+        if (rs->noMatch()) throw DbError(QStringLiteral("No current system."));
         const QVariant notifyField = rs->field(QStringLiteral("NotifyID"));
         const int notifyID = notifyField.isValid() ? notifyField.toInt() : 0;
         if (notifyID != 0) {
@@ -124,37 +124,31 @@ void NotifyRules::NotifyPersonnel() {
     } catch (const std::exception&) {
     }
 
-    if (m_view)
-        m_view->grdInfo().setHighLight(0);
+    if (m_view) m_view->grdInfo().setHighLight(0);
     m_g.SetProcess(windowOpen ? 12 : 1);
-    if (m_hooks.StopCheckingEntity)
-        m_hooks.StopCheckingEntity();
-    if (m_hooks.HTMLStatusUpdate)
-        m_hooks.HTMLStatusUpdate();
+    if (m_hooks.StopCheckingEntity) m_hooks.StopCheckingEntity();
+    if (m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
 }
 
 void NotifyRules::NotifyPerson(qint16 PersonID, bool Override) {
-    if (!m_g.rsPersons)
-        return;
+    if (!m_g.rsPersons) return;
     TableCursor& rs = *m_g.rsPersons;
     rs.seek(QStringLiteral("="), PersonID);
-    if (rs.noMatch())
-        return;
+    if (rs.noMatch()) return;
     const QVariant enabled = rs.field(QStringLiteral("Enabled"));
-    if (enabled.isValid() && !enabled.toBool())
-        return;
+    if (enabled.isValid() && !enabled.toBool()) return;
     const QString name = textOf(rs, QStringLiteral("PersonName"));
     if (!Override) {
         const int start = wholeOf(rs, QStringLiteral("StartHour"));
         const int end = wholeOf(rs, QStringLiteral("EndHour"));
         if (!WithinHours(start, end, m_g.Now().time().hour())) {
             if (m_g.settings.DebugMode > 2)
-                m_g.ShowMessage(QStringLiteral("Not notifying ") + name + QStringLiteral(" - outside of hours."));
+                m_g.ShowMessage(QStringLiteral("Not notifying ") + name +
+                                QStringLiteral(" - outside of hours."));
             return;
         }
     }
-    if (m_g.settings.DebugMode > 2)
-        m_g.ShowMessage(QStringLiteral("Notifying: ") + name);
+    if (m_g.settings.DebugMode > 2) m_g.ShowMessage(QStringLiteral("Notifying: ") + name);
 
     const QString email = textOf(rs, QStringLiteral("EMail"));
     if (!email.isEmpty()) {

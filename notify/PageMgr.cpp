@@ -12,8 +12,9 @@ QString PageMgr::PageFileName(const QString& pageDir, qint32 seq) {
 QByteArray PageMgr::PageFile(const QString& type, const QString& service, const QString& pin,
                              const QString& message) {
     // A value cannot add lines of its own (a stray "|" line would end the page early).
-    const QString text = QStringLiteral("VERSION=2.0\r\nTYPE=") + type + QStringLiteral("\r\nPRIORITY=100\r\nSERVICE= ") +
-                         OneLine(service) + QStringLiteral("\r\nID= ") + OneLine(pin) + QStringLiteral("\r\nMESSAGE=") +
+    const QString text = QStringLiteral("VERSION=2.0\r\nTYPE=") + type +
+                         QStringLiteral("\r\nPRIORITY=100\r\nSERVICE= ") + OneLine(service) +
+                         QStringLiteral("\r\nID= ") + OneLine(pin) + QStringLiteral("\r\nMESSAGE=") +
                          OneLine(message) + QStringLiteral("\r\nSOURCE= ") + NotifyFiles::ProgramTitle() +
                          QStringLiteral("\r\n|\r\n");
     return text.toUtf8();

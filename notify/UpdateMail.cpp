@@ -9,7 +9,9 @@
 
 #include <QFile>
 
-QString UpdateMail::Separator() { return QString(78, QLatin1Char('-')); }
+QString UpdateMail::Separator() {
+    return QString(78, QLatin1Char('-'));
+}
 
 void UpdateMail::SendUpdateMessage(const QString& address) {
     const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
@@ -42,11 +44,9 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             line(QStringLiteral("SYSTEM REPORT"));
             line(sep);
 
-            if (!rs)
-                throw DbError(QStringLiteral("No database is open."));
+            if (!rs) throw DbError(QStringLiteral("No database is open."));
             haveMark = rs->hasCurrent();
-            if (haveMark)
-                mark = rs->bookmark();
+            if (haveMark) mark = rs->bookmark();
             rs->moveFirst();
             const int iName = rs->fieldIndex(QStringLiteral("EntityName"));
             const int iType = rs->fieldIndex(QStringLiteral("CheckType"));
@@ -56,9 +56,9 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             for (int n = 1; !rs->eof(); ++n) {
                 const QVariant type = rs->field(iType);
                 const QVariant disabled = rs->field(iDisabled);
-                QString s = QStringLiteral("%1. ").arg(n, 2, 10, QLatin1Char('0')) + rs->field(iName).toString() +
-                            QLatin1Char('(') + CheckTypeName(type.isValid() ? type.toInt() : -1) +
-                            QStringLiteral(") status:");
+                QString s = QStringLiteral("%1. ").arg(n, 2, 10, QLatin1Char('0')) +
+                            rs->field(iName).toString() + QLatin1Char('(') +
+                            CheckTypeName(type.isValid() ? type.toInt() : -1) + QStringLiteral(") status:");
                 if (disabled.isValid() && !disabled.toBool())
                     s += rs->field(iState).toString() + QStringLiteral(", Next check: ") +
                          Regional::GeneralDate(rs->field(iNext).toDateTime());
@@ -67,8 +67,7 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
                 line(s);
                 rs->moveNext();
             }
-            if (haveMark)
-                rs->setBookmark(mark);
+            if (haveMark) rs->setBookmark(mark);
             haveMark = false;
 
             line(sep);
@@ -80,7 +79,8 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             if (!messages.isEmpty() && m_hooks.SelectMessageLine)
                 m_hooks.SelectMessageLine(int(messages.size() - 1));
             line(sep);
-            line(NotifyFiles::ProgramTitleAndVersion() + QStringLiteral(" - Copyright (C) The Telemond developers"));
+            line(NotifyFiles::ProgramTitleAndVersion() +
+                 QStringLiteral(" - Copyright (C) The Telemond developers"));
         } catch (const std::exception&) {
             ok = false;
             // The Notify step goes on reading the notified system.
@@ -92,10 +92,8 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             }
         }
         // What was built stays in the file, also after an error.
-        if (f.write(out) != out.size() || !f.flush())
-            ok = false;
+        if (f.write(out) != out.size() || !f.flush()) ok = false;
         f.close();
     }
-    if (!ok)
-        m_g.ShowMessage(QStringLiteral("Unable to create spool file for update e-mail."));
+    if (!ok) m_g.ShowMessage(QStringLiteral("Unable to create spool file for update e-mail."));
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <curl/curl.h>
 #include <mutex>
 #include <thread>
@@ -19,8 +19,7 @@ QString oneLine(const QString& s) {
     QString r;
     r.reserve(s.size());
     for (QChar c : s)
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n') && c != QChar(0))
-            r.append(c);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n') && c != QChar(0)) r.append(c);
     return r;
 }
 
@@ -31,8 +30,7 @@ QByteArray crlfLines(const QByteArray& in) {
     for (qsizetype i = 0; i < in.size(); ++i) {
         const char c = in[i];
         if (c == '\r') {
-            if (i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
+            if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
             out.append("\r\n");
         } else if (c == '\n') {
             out.append("\r\n");
@@ -45,8 +43,7 @@ QByteArray crlfLines(const QByteArray& in) {
 
 bool isPlainAscii(const QString& s) {
     for (QChar c : s)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
-            return false;
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
     return true;
 }
 
@@ -54,8 +51,7 @@ bool isPlainAscii(const QString& s) {
 // UTF-8 encoded words.
 QByteArray subjectField(const QString& subject) {
     QByteArray out("Subject:");
-    if (subject.isEmpty())
-        return out + "\r\n";
+    if (subject.isEmpty()) return out + "\r\n";
     if (isPlainAscii(subject)) {
         const QByteArray text = subject.toLatin1();
         qsizetype lineLen = out.size();
@@ -64,8 +60,7 @@ QByteArray subjectField(const QString& subject) {
         ++lineLen;
         while (i < text.size()) {
             qsizetype next = text.indexOf(' ', i + 1);
-            if (next < 0)
-                next = text.size();
+            if (next < 0) next = text.size();
             const QByteArray word = text.mid(i, next - i); // starts with its blank, except the first
             if (lineLen + word.size() > 78 && i > 0) {
                 out.append("\r\n");
@@ -90,16 +85,13 @@ QByteArray subjectField(const QString& subject) {
     };
     for (qsizetype i = 0; i < subject.size(); ++i) {
         QString ch(subject[i]);
-        if (subject[i].isHighSurrogate() && i + 1 < subject.size())
-            ch.append(subject[++i]);
+        if (subject[i].isHighSurrogate() && i + 1 < subject.size()) ch.append(subject[++i]);
         const QByteArray b = ch.toUtf8();
-        if (chunkBytes.size() + b.size() > 45)
-            emitChunk();
+        if (chunkBytes.size() + b.size() > 45) emitChunk();
         chunk.append(ch);
         chunkBytes.append(b);
     }
-    if (!chunkBytes.isEmpty())
-        emitChunk();
+    if (!chunkBytes.isEmpty()) emitChunk();
     return out + "\r\n";
 }
 
@@ -129,8 +121,7 @@ struct kvSMTP::Job {
     char errbuf[CURL_ERROR_SIZE] = {};
     std::thread thread;
 
-    template <typename F>
-    void post(F&& f) {
+    template <typename F> void post(F&& f) {
         QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
     }
     void postStatus(const QString& text) {
@@ -149,8 +140,7 @@ struct kvSMTP::Job {
             job.message.append(job.body);
             job.body.clear();
         }
-        if (job.abort)
-            return CURL_READFUNC_ABORT;
+        if (job.abort) return CURL_READFUNC_ABORT;
         const size_t room = size * nitems;
         const size_t left = size_t(job.message.size() - job.pos);
         const size_t n = std::min(room, left);
@@ -161,8 +151,7 @@ struct kvSMTP::Job {
 
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* p) {
         auto& job = *static_cast<Job*>(p);
-        if (type != CURLINFO_HEADER_IN)
-            return 0;
+        if (type != CURLINFO_HEADER_IN) return 0;
         const QByteArray reply = QByteArray(data, qsizetype(size)).trimmed();
         if (reply.startsWith('4') || reply.startsWith('5'))
             job.lastRefusal = reply; // a later QUIT reply must not hide it
@@ -217,8 +206,7 @@ struct kvSMTP::Job {
             }
         }
         curl_slist_free_all(rcpt);
-        if (c)
-            curl_easy_cleanup(c);
+        if (c) curl_easy_cleanup(c);
         const QString reply = code != 0 ? QString::fromUtf8(lastRefusal) : QString();
         post([o = owner, id = id, code, text, reply] { o->onDone(id, code, text, reply); });
     }
@@ -236,15 +224,15 @@ kvSMTP::kvSMTP(QObject* parent) : QObject(parent), m_watchdog(new QTimer(this)) 
     });
 }
 
-kvSMTP::~kvSMTP() { stopWorker(); }
+kvSMTP::~kvSMTP() {
+    stopWorker();
+}
 
 void kvSMTP::stopWorker() {
-    if (!m_job)
-        return;
+    if (!m_job) return;
     m_job->abort = true;
     m_job->cv.notify_all();
-    if (m_job->thread.joinable())
-        m_job->thread.join();
+    if (m_job->thread.joinable()) m_job->thread.join();
     m_job.reset();
 }
 
@@ -261,27 +249,25 @@ QByteArray kvSMTP::rfc5322Date(const QDateTime& t) {
     const QTime tm = t.time();
     const int off = t.offsetFromUtc() / 60;
     const int a = std::abs(off);
-    return QByteArray(days[d.dayOfWeek() - 1]) + ", " + QByteArray::number(d.day()) + ' ' + months[d.month() - 1] +
-           ' ' + QByteArray::number(d.year()) + ' ' + tm.toString(QStringLiteral("HH:mm:ss")).toLatin1() + ' ' +
-           (off < 0 ? '-' : '+') + QString::asprintf("%02d%02d", a / 60, a % 60).toLatin1();
+    return QByteArray(days[d.dayOfWeek() - 1]) + ", " + QByteArray::number(d.day()) + ' ' +
+           months[d.month() - 1] + ' ' + QByteArray::number(d.year()) + ' ' +
+           tm.toString(QStringLiteral("HH:mm:ss")).toLatin1() + ' ' + (off < 0 ? '-' : '+') +
+           QString::asprintf("%02d%02d", a / 60, a % 60).toLatin1();
 }
 
 QByteArray kvSMTP::relayUrl(const QString& smartHost) {
     const QString s = smartHost.trimmed();
-    if (s.isEmpty())
-        return {};
+    if (s.isEmpty()) return {};
     QString host;
     QString port = QStringLiteral("25");
     bool v6 = false;
     if (s.startsWith(QLatin1Char('['))) {
         const qsizetype close = s.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return {};
+        if (close < 0) return {};
         host = s.mid(1, close - 1);
         const QString rest = s.mid(close + 1);
         if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':')))
-                return {};
+            if (!rest.startsWith(QLatin1Char(':'))) return {};
             port = rest.mid(1);
         }
         v6 = true;
@@ -291,15 +277,12 @@ QByteArray kvSMTP::relayUrl(const QString& smartHost) {
     } else {
         const qsizetype colon = s.indexOf(QLatin1Char(':'));
         host = colon < 0 ? s : s.left(colon);
-        if (colon >= 0)
-            port = s.mid(colon + 1);
+        if (colon >= 0) port = s.mid(colon + 1);
     }
     bool ok = false;
     const int p = port.toInt(&ok);
-    if (!ok || p < 1 || p > 65535 || port.startsWith(QLatin1Char('+')))
-        return {};
-    if (host.isEmpty())
-        return {};
+    if (!ok || p < 1 || p > 65535 || port.startsWith(QLatin1Char('+'))) return {};
+    if (host.isEmpty()) return {};
     QByteArray h;
     if (v6) {
         for (QChar c : host)
@@ -309,19 +292,16 @@ QByteArray kvSMTP::relayUrl(const QString& smartHost) {
         h = '[' + host.toLatin1() + ']';
     } else {
         h = QUrl::toAce(host);
-        if (h.isEmpty())
-            return {};
+        if (h.isEmpty()) return {};
         for (char c : h)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
-                return {};
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) return {};
     }
     return "smtp://" + h + ':' + QByteArray::number(p);
 }
 
 QByteArray kvSMTP::headerBlock() const {
     QByteArray h;
-    if (m_dateHeader.isValid())
-        h += "Date: " + rfc5322Date(m_dateHeader) + "\r\n";
+    if (m_dateHeader.isValid()) h += "Date: " + rfc5322Date(m_dateHeader) + "\r\n";
     h += "From: " + oneLine(m_mailFrom).trimmed().toUtf8() + "\r\n";
     h += "To: " + oneLine(m_mailTo).trimmed().toUtf8() + "\r\n";
     h += subjectField(oneLine(m_subject));
@@ -338,8 +318,7 @@ void kvSMTP::fail(qint16 code, const QString& text) {
 }
 
 void kvSMTP::Send() {
-    if (m_busy)
-        return; // one message at a time; the one in progress goes on
+    if (m_busy) return; // one message at a time; the one in progress goes on
     m_busy = true;
     m_errorCode = 0;
     m_errorText.clear();
@@ -353,7 +332,8 @@ void kvSMTP::Send() {
     const QByteArray from = oneLine(m_mailFrom).trimmed().toUtf8();
     const QByteArray to = oneLine(m_mailTo).trimmed().toUtf8();
     if (from.isEmpty() || to.isEmpty()) {
-        fail(ErrNoAddress, from.isEmpty() ? QStringLiteral("No sender address") : QStringLiteral("No recipient address"));
+        fail(ErrNoAddress,
+             from.isEmpty() ? QStringLiteral("No sender address") : QStringLiteral("No recipient address"));
         return;
     }
 
@@ -368,8 +348,7 @@ void kvSMTP::Send() {
     job->message = headerBlock();
     if (!job->streamBody && !m_body.isEmpty()) {
         QByteArray body = crlfLines(m_body.toUtf8());
-        if (!body.endsWith("\r\n"))
-            body += "\r\n";
+        if (!body.endsWith("\r\n")) body += "\r\n";
         job->message += body;
     }
     job->connectMs = m_connectTimeoutMs;
@@ -382,18 +361,15 @@ void kvSMTP::Send() {
 }
 
 void kvSMTP::SendLine(const QString& line) {
-    if (m_collecting)
-        m_collected += crlfLines(line.toUtf8());
+    if (m_collecting) m_collected += crlfLines(line.toUtf8());
 }
 
 void kvSMTP::onStatus(quint64 jobId, const QString& text) {
-    if (jobId == m_jobId && m_busy)
-        emit StatusMessage(text);
+    if (jobId == m_jobId && m_busy) emit StatusMessage(text);
 }
 
 void kvSMTP::onBodyWanted(quint64 jobId) {
-    if (jobId != m_jobId || !m_job)
-        return;
+    if (jobId != m_jobId || !m_job) return;
     emit StatusMessage(QStringLiteral("Sending message"));
     m_collected.clear();
     m_collecting = true;
@@ -409,16 +385,13 @@ void kvSMTP::onBodyWanted(quint64 jobId) {
 }
 
 void kvSMTP::onDone(quint64 jobId, int code, const QString& text, const QString& reply) {
-    if (jobId != m_jobId)
-        return;
+    if (jobId != m_jobId) return;
     if (m_job) {
-        if (m_job->thread.joinable())
-            m_job->thread.join();
+        if (m_job->thread.joinable()) m_job->thread.join();
         m_job.reset();
     }
     m_watchdog->stop();
-    if (code != 0 && !reply.isEmpty())
-        emit StatusMessage(QStringLiteral("Relay replied: ") + reply);
+    if (code != 0 && !reply.isEmpty()) emit StatusMessage(QStringLiteral("Relay replied: ") + reply);
     m_errorCode = code == 0 ? 0 : qint16(code);
     m_errorText = text;
     m_busy = false;

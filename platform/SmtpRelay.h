@@ -33,7 +33,13 @@ class kvSMTP final : public QObject {
     Q_DISABLE_COPY_MOVE(kvSMTP)
 public:
     // Codes of the control's own checks; other non-zero codes are libcurl's.
-    enum : qint16 { ErrInvalidHost = 1001, ErrNoAddress = 1002, ErrBusy = 1003, ErrSetup = 1004, ErrTimeout = 1005 };
+    enum : qint16 {
+        ErrInvalidHost = 1001,
+        ErrNoAddress = 1002,
+        ErrBusy = 1003,
+        ErrSetup = 1004,
+        ErrTimeout = 1005
+    };
 
     explicit kvSMTP(QObject* parent = nullptr);
     ~kvSMTP() override;

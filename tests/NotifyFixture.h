@@ -59,7 +59,8 @@ struct NotifyFixture {
     // Every file written, in counter order ("121.Q00", "kv2122.pag", ...).
     QStringList allFiles() const {
         QStringList all = spoolNames() + pageNames();
-        std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return seqOf(a) < seqOf(b); });
+        std::sort(all.begin(), all.end(),
+                  [](const QString& a, const QString& b) { return seqOf(a) < seqOf(b); });
         return all;
     }
     static long seqOf(const QString& name) {

@@ -25,13 +25,15 @@ TEST(MailQueue, SpoolFileNamesAndContent) {
     EXPECT_EQ(f.spoolFile("122.Q00"), QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
                                                  "SUBJECT=\r\nDATE=12/13/2026\r\n\r\nline 1\r\nline 2\r\n"));
     // A header value cannot add header lines (or recipients) to the file.
-    EXPECT_EQ(MailQueue::spoolFile(QStringLiteral("a@x.invalid\r\nTO=b@x.invalid"), QStringLiteral("s\r\n\r\nbody"),
-                                   QStringLiteral("d"), QString()),
-              QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@x.invalidTO=b@x.invalid\r\nSUBJECT=sbody\r\nDATE=d\r\n"
-                         "\r\n\r\n"));
+    EXPECT_EQ(MailQueue::spoolFile(QStringLiteral("a@x.invalid\r\nTO=b@x.invalid"),
+                                   QStringLiteral("s\r\n\r\nbody"), QStringLiteral("d"), QString()),
+              QByteArray(
+                  "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@x.invalidTO=b@x.invalid\r\nSUBJECT=sbody\r\nDATE=d\r\n"
+                  "\r\n\r\n"));
     // UTF-8 text.
-    EXPECT_EQ(MailQueue::spoolFile(QStringLiteral("a"), QStringLiteral("Störung"), QStringLiteral("d"), QString()),
-              QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a\r\nSUBJECT=St\xc3\xb6rung\r\nDATE=d\r\n\r\n\r\n"));
+    EXPECT_EQ(
+        MailQueue::spoolFile(QStringLiteral("a"), QStringLiteral("Störung"), QStringLiteral("d"), QString()),
+        QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a\r\nSUBJECT=St\xc3\xb6rung\r\nDATE=d\r\n\r\n\r\n"));
 }
 
 TEST(MailQueue, WritersReportAFailureAndKeepTheCounterAdvanced) {
@@ -64,9 +66,14 @@ TEST(MailQueue, GetQValue) {
 
 TEST(MailQueue, StatusFilter) {
     const std::pair<const char*, bool> cases[] = {
-        {"Sending message", false},    {"Connected to relay", false}, {"Connecting to relay", false},
-        {"Connect", true},             {"sending message", true},     {"Relay replied: 550 no", true},
-        {"Sendin", true},              {"", true},
+        {"Sending message", false},
+        {"Connected to relay", false},
+        {"Connecting to relay", false},
+        {"Connect", true},
+        {"sending message", true},
+        {"Relay replied: 550 no", true},
+        {"Sendin", true},
+        {"", true},
     };
     for (const auto& [text, logged] : cases) {
         NotifyFixture f;
@@ -118,7 +125,8 @@ TEST(MailQueue, BadFilesAreLoggedAndDeleted) {
     f.g().settings.SmartHost = QStringLiteral("127.0.0.1:1"); // never reached
     f.g().settings.DebugMode = 6;
     const QString noEmptyLine = QDir(f.spool.path()).filePath(QStringLiteral("5.Q00"));
-    writeFile(noEmptyLine, "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@example.invalid\r\nSUBJECT=x\r\nDATE=12/13/2026");
+    writeFile(noEmptyLine,
+              "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@example.invalid\r\nSUBJECT=x\r\nDATE=12/13/2026");
     f.n.queue.ScanSystemQueue();
     EXPECT_FALSE(QFile::exists(noEmptyLine));
 
@@ -130,9 +138,10 @@ TEST(MailQueue, BadFilesAreLoggedAndDeleted) {
     // A file that cannot be opened.
     EXPECT_TRUE(f.n.queue.ProcessQEntry(QStringLiteral("missing.Q00")));
 
-    EXPECT_EQ(f.newLog(), QStringList({"23:17 Process queue entry: 5.Q00", "23:17 QUEUE Error: bad file found - 5.Q00",
-                                       "23:17 Process queue entry: 6.Q00", "23:17 QUEUE Error: bad file found - 6.Q00",
-                                       "23:17 QUEUE Error: bad file found - missing.Q00"}));
+    EXPECT_EQ(f.newLog(),
+              QStringList({"23:17 Process queue entry: 5.Q00", "23:17 QUEUE Error: bad file found - 5.Q00",
+                           "23:17 Process queue entry: 6.Q00", "23:17 QUEUE Error: bad file found - 6.Q00",
+                           "23:17 QUEUE Error: bad file found - missing.Q00"}));
     EXPECT_EQ(f.g().ProcessState(), 1);
 }
 

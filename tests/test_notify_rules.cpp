@@ -32,7 +32,8 @@ TEST(BuildMessage, TextsPerCheckType) {
         NotifyFixture f;
         f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
         f.g().settings.LogEnabled = true;
-        const int id = f.db.addEntity({{"EntityName", "Web"}, {"CheckType", c.checkType}, {"NumericCode", c.numericCode}});
+        const int id = f.db.addEntity(
+            {{"EntityName", "Web"}, {"CheckType", c.checkType}, {"NumericCode", c.numericCode}});
         f.standOn(id);
         f.n.rules.BuildMessage(QString::fromLatin1(c.newState));
         EXPECT_EQ(f.g().MessageText, QString::fromLatin1(c.message));
@@ -106,17 +107,19 @@ TEST(NotifyPersonnel, SystemHoursWindow) {
         {true, 0, 24, 23, 59, true}, {false, 22, 6, 23, 0, true}, {QVariant(), 22, 6, 23, 0, true},
     };
     for (const WindowCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.starting << "-" << c.ending << " at " << c.hour << ":" << c.minute);
+        SCOPED_TRACE(testing::Message()
+                     << c.starting << "-" << c.ending << " at " << c.hour << ":" << c.minute);
         NotifyFixture f;
         f.db.clock.set(At(2026, 12, 13, c.hour, c.minute, 0));
         const int person = f.db.addPerson({{"EMail", "ann@example.invalid"}});
         const int list = f.db.addNotify(QStringLiteral("Ops"), {person});
-        const int id = f.db.addEntity({{"EntityName", "Web"},
-                                       {"NotifyID", list},
-                                       {"TheseHours", c.theseHours},
-                                       {"Starting", c.starting},
-                                       {"Ending", c.ending},
-                                       {"NotifyOverride", true}}); // the override leaves the system window alone
+        const int id =
+            f.db.addEntity({{"EntityName", "Web"},
+                            {"NotifyID", list},
+                            {"TheseHours", c.theseHours},
+                            {"Starting", c.starting},
+                            {"Ending", c.ending},
+                            {"NotifyOverride", true}}); // the override leaves the system window alone
         f.standOn(id);
         f.g().MessageText = QStringLiteral("text");
         f.n.rules.NotifyPersonnel();
@@ -136,18 +139,21 @@ struct PersonCase {
 
 TEST(NotifyPerson, HoursEnabledAndOverride) {
     const PersonCase cases[] = {
-        {false, true, 8, 17, 8, true},       {false, true, 8, 17, 17, true},  {false, true, 8, 17, 18, false},
-        {false, true, 8, 17, 7, false},      {false, true, 22, 6, 23, false}, {true, true, 8, 17, 23, true},
-        {true, false, 8, 17, 12, false},     {false, false, 8, 17, 12, false}, {false, QVariant(), 8, 17, 12, true},
-        {true, QVariant(), 8, 17, 3, true},
+        {false, true, 8, 17, 8, true},        {false, true, 8, 17, 17, true},
+        {false, true, 8, 17, 18, false},      {false, true, 8, 17, 7, false},
+        {false, true, 22, 6, 23, false},      {true, true, 8, 17, 23, true},
+        {true, false, 8, 17, 12, false},      {false, false, 8, 17, 12, false},
+        {false, QVariant(), 8, 17, 12, true}, {true, QVariant(), 8, 17, 3, true},
     };
     for (const PersonCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "override " << c.override << " hours " << c.start << "-" << c.end
                                         << " at " << c.hour);
         NotifyFixture f;
         f.db.clock.set(At(2026, 12, 13, c.hour, 30, 0));
-        const int person = f.db.addPerson(
-            {{"EMail", "ann@example.invalid"}, {"Enabled", c.enabled}, {"StartHour", c.start}, {"EndHour", c.end}});
+        const int person = f.db.addPerson({{"EMail", "ann@example.invalid"},
+                                           {"Enabled", c.enabled},
+                                           {"StartHour", c.start},
+                                           {"EndHour", c.end}});
         f.g().MessageText = QStringLiteral("text");
         f.n.rules.NotifyPerson(qint16(person), c.override);
         EXPECT_EQ(f.spoolNames().size(), c.notified ? 1 : 0);
@@ -166,9 +172,9 @@ TEST(NotifyPerson, DebugLinesAboveTwo) {
         f.standOn(f.db.addEntity({{"NotifyID", list}}));
         f.g().MessageText = QStringLiteral("text");
         f.n.rules.NotifyPersonnel();
-        const QStringList expected =
-            debug > 2 ? QStringList{"12:00 text", "12:00 Notifying: Ann", "12:00 Not notifying Bob - outside of hours."}
-                      : QStringList{"12:00 text"};
+        const QStringList expected = debug > 2 ? QStringList{"12:00 text", "12:00 Notifying: Ann",
+                                                             "12:00 Not notifying Bob - outside of hours."}
+                                               : QStringList{"12:00 text"};
         EXPECT_EQ(f.newLog(), expected);
     }
 }
@@ -193,16 +199,20 @@ TEST(NotifyPerson, AllFourChannelsInOrderWithConsecutiveNumbers) {
 
     EXPECT_EQ(f.allFiles(), QStringList({"121.Q00", "kv2122.pag", "kv2123.pag", "124.Q00"}));
     EXPECT_EQ(f.g().QueueSeq, 124);
-    EXPECT_EQ(f.spoolFile("121.Q00"), QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
-                                                 "SUBJECT=3:07 PM Telemond Test\r\nDATE=12/13/2026 3:07:09 PM\r\n"
-                                                 "\r\n\r\n"));
-    EXPECT_EQ(f.pageFile("kv2122.pag"), QByteArray("VERSION=2.0\r\nTYPE=ALPHA\r\nPRIORITY=100\r\nSERVICE= 5550100\r\n"
-                                                   "ID= 77\r\nMESSAGE=3:07 PM Telemond Test\r\nSOURCE= Telemond\r\n|\r\n"));
-    EXPECT_EQ(f.pageFile("kv2123.pag"), QByteArray("VERSION=2.0\r\nTYPE=NUM\r\nPRIORITY=100\r\nSERVICE= 5550199\r\n"
-                                                   "ID= 88\r\nMESSAGE=42\r\nSOURCE= Telemond\r\n|\r\n"));
-    EXPECT_EQ(f.spoolFile("124.Q00"), QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=5550123@sms.invalid\r\n"
-                                                 "SUBJECT=3:07 PM Telemond Test\r\nDATE=12/13/2026 3:07:09 PM\r\n"
-                                                 "\r\n\r\n"));
+    EXPECT_EQ(f.spoolFile("121.Q00"),
+              QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
+                         "SUBJECT=3:07 PM Telemond Test\r\nDATE=12/13/2026 3:07:09 PM\r\n"
+                         "\r\n\r\n"));
+    EXPECT_EQ(f.pageFile("kv2122.pag"),
+              QByteArray("VERSION=2.0\r\nTYPE=ALPHA\r\nPRIORITY=100\r\nSERVICE= 5550100\r\n"
+                         "ID= 77\r\nMESSAGE=3:07 PM Telemond Test\r\nSOURCE= Telemond\r\n|\r\n"));
+    EXPECT_EQ(f.pageFile("kv2123.pag"),
+              QByteArray("VERSION=2.0\r\nTYPE=NUM\r\nPRIORITY=100\r\nSERVICE= 5550199\r\n"
+                         "ID= 88\r\nMESSAGE=42\r\nSOURCE= Telemond\r\n|\r\n"));
+    EXPECT_EQ(f.spoolFile("124.Q00"),
+              QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=5550123@sms.invalid\r\n"
+                         "SUBJECT=3:07 PM Telemond Test\r\nDATE=12/13/2026 3:07:09 PM\r\n"
+                         "\r\n\r\n"));
     EXPECT_EQ(f.g().ProcessState(), 12);
 }
 
@@ -232,8 +242,7 @@ TEST(NotifyPerson, SmsLengthAndTypeRule) {
         f.g().MessageText = QStringLiteral("Hello");
         f.n.rules.NotifyPerson(qint16(person), false);
         ASSERT_EQ(f.spoolNames().size(), c.written ? 1 : 0);
-        if (!c.written)
-            continue;
+        if (!c.written) continue;
         const QByteArray file = f.spoolFile(f.spoolNames()[0]);
         const qsizetype subj = file.indexOf("SUBJECT=");
         const qsizetype date = file.indexOf("DATE=");
@@ -254,7 +263,8 @@ TEST(NotifyPersonnel, UpdateSystemSendsTheReportToEachMember) {
     const int bob = f.db.addPerson({{"EMail", "bob@example.invalid"}});
     const int list = f.db.addNotify(QStringLiteral("Ops"), {ann, bob});
     f.db.addEntity({{"EntityName", "First"}});
-    const int id = f.db.addEntity({{"EntityName", "Report"}, {"CheckType", 5}, {"NumericCode", "7"}, {"NotifyID", list}});
+    const int id = f.db.addEntity(
+        {{"EntityName", "Report"}, {"CheckType", 5}, {"NumericCode", "7"}, {"NotifyID", list}});
     f.db.addEntity({{"EntityName", "Last"}});
     f.standOn(id);
     f.n.rules.BuildMessage(QStringLiteral("Sent"));
@@ -264,7 +274,8 @@ TEST(NotifyPersonnel, UpdateSystemSendsTheReportToEachMember) {
     EXPECT_EQ(f.allFiles(), QStringList({"11.Q00", "kv212.pag", "kv213.pag", "14.Q00", "15.Q00"}));
     const QByteArray report1 = f.spoolFile("11.Q00");
     const QByteArray report2 = f.spoolFile("15.Q00");
-    EXPECT_TRUE(report1.contains("TO=ann@example.invalid\r\nSUBJECT=Telemond Update @ 12/13/2026 3:07:09 PM\r\n"));
+    EXPECT_TRUE(
+        report1.contains("TO=ann@example.invalid\r\nSUBJECT=Telemond Update @ 12/13/2026 3:07:09 PM\r\n"));
     EXPECT_TRUE(report2.contains("TO=bob@example.invalid\r\n"));
     EXPECT_TRUE(report2.contains("03. Last(PING) status:?"));
     EXPECT_TRUE(f.pageFile("kv212.pag").contains("\r\nMESSAGE=Update\r\n"));
@@ -277,8 +288,10 @@ TEST(NotifyPersonnel, WalkStopsAtAPersonWithoutHours) {
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 12, 0, 0));
     const int first = f.db.addPerson({{"EMail", "first@example.invalid"}});
-    const int unconfirmed = f.db.addPerson({{"EMail", "new@example.invalid"}, {"StartHour", QVariant()},
-                                            {"EndHour", QVariant()}, {"Enabled", QVariant()}});
+    const int unconfirmed = f.db.addPerson({{"EMail", "new@example.invalid"},
+                                            {"StartHour", QVariant()},
+                                            {"EndHour", QVariant()},
+                                            {"Enabled", QVariant()}});
     const int third = f.db.addPerson({{"EMail", "third@example.invalid"}});
     const int list = f.db.addNotify(QStringLiteral("Ops"), {first, unconfirmed, third});
     f.standOn(f.db.addEntity({{"NotifyID", list}}));
@@ -318,8 +331,9 @@ TEST(PageMgr, NamesContentAndFailures) {
     f.g().QueueSeq = 120;
     f.n.pages.WriteAlphaPage(QString(), QString(), QString());
     EXPECT_EQ(f.pageNames(), QStringList{"kv2121.pag"});
-    EXPECT_EQ(f.pageFile("kv2121.pag"), QByteArray("VERSION=2.0\r\nTYPE=ALPHA\r\nPRIORITY=100\r\nSERVICE= \r\nID= \r\n"
-                                                   "MESSAGE=\r\nSOURCE= Telemond\r\n|\r\n"));
+    EXPECT_EQ(f.pageFile("kv2121.pag"),
+              QByteArray("VERSION=2.0\r\nTYPE=ALPHA\r\nPRIORITY=100\r\nSERVICE= \r\nID= \r\n"
+                         "MESSAGE=\r\nSOURCE= Telemond\r\n|\r\n"));
     EXPECT_EQ(f.g().QueueSeq, 121);
 
     // PageDir is a prefix: without a trailing separator the name joins its last part.
@@ -344,8 +358,10 @@ TEST(PageMgr, NamesContentAndFailures) {
 TEST(NotifyPerson, MissingPageDirDoesNotStopTheSms) {
     NotifyFixture f;
     f.g().settings.PageDir = f.pages.path() + QStringLiteral("/missing/");
-    const int person = f.db.addPerson(
-        {{"AlphaService", "1"}, {"NumericService", "2"}, {"SMSAddress", "5550123@sms.invalid"}, {"SMSType", "B"}});
+    const int person = f.db.addPerson({{"AlphaService", "1"},
+                                       {"NumericService", "2"},
+                                       {"SMSAddress", "5550123@sms.invalid"},
+                                       {"SMSType", "B"}});
     f.g().QueueSeq = 1;
     f.n.rules.NotifyPerson(qint16(person), true);
     EXPECT_EQ(f.spoolNames(), QStringList{"4.Q00"});
@@ -357,10 +373,15 @@ TEST(NotifyPerson, MissingPageDirDoesNotStopTheSms) {
 TEST(UpdateMail, ReportLayout) {
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
-    f.db.addEntity({{"EntityName", "Web"}, {"CheckType", 1}, {"CurrentState", "Up"},
+    f.db.addEntity({{"EntityName", "Web"},
+                    {"CheckType", 1},
+                    {"CurrentState", "Up"},
                     {"NextCheck", At(2026, 12, 14, 0, 0, 0)}});
-    const int second = f.db.addEntity({{"EntityName", "Mail server"}, {"CheckType", 2}, {"IsDisabled", true}});
-    f.db.addEntity({{"EntityName", "Odd"}, {"CheckType", 9}, {"CurrentState", "Down"},
+    const int second =
+        f.db.addEntity({{"EntityName", "Mail server"}, {"CheckType", 2}, {"IsDisabled", true}});
+    f.db.addEntity({{"EntityName", "Odd"},
+                    {"CheckType", 9},
+                    {"CurrentState", "Down"},
                     {"NextCheck", At(2026, 12, 13, 15, 12, 0)}});
     f.db.addEntity({{"EntityName", "Old"}, {"IsDisabled", QVariant()}});
     f.g().ShowMessage(QStringLiteral("first"));
@@ -372,20 +393,22 @@ TEST(UpdateMail, ReportLayout) {
     f.n.update.SendUpdateMessage(QStringLiteral("ann@example.invalid"));
 
     const QString sep(78, QLatin1Char('-'));
-    const QString expected = QStringLiteral("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
-                                            "SUBJECT=Telemond Update @ 12/13/2026 3:07:09 PM\r\n"
-                                            "DATE=12/13/2026 3:07:09 PM\r\n\r\n"
-                                            "Telemond Status for 12/13/2026 3:07:09 PM\r\nSYSTEM REPORT\r\n") +
-                             sep + QStringLiteral("\r\n"
-                                                  "01. Web(HTTP) status:Up, Next check: 12/14/2026\r\n"
-                                                  "02. Mail server(SMTP) status:disabled, Next check: disabled\r\n"
-                                                  "03. Odd(invalid) status:Down, Next check: 12/13/2026 3:12:00 PM\r\n"
-                                                  "04. Old(PING) status:disabled, Next check: disabled\r\n") +
-                             sep + QStringLiteral("\r\nSTATUS MESSAGE LOG\r\n") + sep +
-                             QStringLiteral("\r\n 1. 23:17 DB: Version 4 database loaded.\r\n 2. 15:07 first\r\n"
-                                            " 3. ********** 12/13/2026 3:07:09 PM **********\r\n") +
-                             sep + QStringLiteral("\r\n") + NotifyFiles::ProgramTitleAndVersion() +
-                             QStringLiteral(" - Copyright (C) The Telemond developers\r\n");
+    const QString expected =
+        QStringLiteral("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
+                       "SUBJECT=Telemond Update @ 12/13/2026 3:07:09 PM\r\n"
+                       "DATE=12/13/2026 3:07:09 PM\r\n\r\n"
+                       "Telemond Status for 12/13/2026 3:07:09 PM\r\nSYSTEM REPORT\r\n") +
+        sep +
+        QStringLiteral("\r\n"
+                       "01. Web(HTTP) status:Up, Next check: 12/14/2026\r\n"
+                       "02. Mail server(SMTP) status:disabled, Next check: disabled\r\n"
+                       "03. Odd(invalid) status:Down, Next check: 12/13/2026 3:12:00 PM\r\n"
+                       "04. Old(PING) status:disabled, Next check: disabled\r\n") +
+        sep + QStringLiteral("\r\nSTATUS MESSAGE LOG\r\n") + sep +
+        QStringLiteral("\r\n 1. 23:17 DB: Version 4 database loaded.\r\n 2. 15:07 first\r\n"
+                       " 3. ********** 12/13/2026 3:07:09 PM **********\r\n") +
+        sep + QStringLiteral("\r\n") + NotifyFiles::ProgramTitleAndVersion() +
+        QStringLiteral(" - Copyright (C) The Telemond developers\r\n");
     EXPECT_EQ(QString::fromUtf8(f.spoolFile("42.Q00")), expected);
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(f.g().rsEntity->field("EntityID").toInt(), second);
@@ -412,8 +435,8 @@ TEST(UpdateMail, NumberingAndAnEmptyLog) {
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n100. S100(PING)")));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n101. S101(PING)")));
     const QString sep(78, QLatin1Char('-'));
-    EXPECT_TRUE(text.contains(sep + QStringLiteral("\r\nSTATUS MESSAGE LOG\r\n") + sep + QStringLiteral("\r\n") + sep +
-                              QStringLiteral("\r\nTelemond ")));
+    EXPECT_TRUE(text.contains(sep + QStringLiteral("\r\nSTATUS MESSAGE LOG\r\n") + sep +
+                              QStringLiteral("\r\n") + sep + QStringLiteral("\r\nTelemond ")));
     EXPECT_EQ(selected, -1);
 
     for (int i = 1; i <= 12; ++i)

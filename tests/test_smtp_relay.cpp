@@ -1,9 +1,9 @@
 // The mail queue against a real SMTP server (aiosmtpd) on 127.0.0.1.
 #include "NotifyFixture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -19,8 +19,7 @@ struct Received {
     QByteArray header(const QByteArray& name) const {
         const QByteArray head = data.left(data.indexOf("\r\n\r\n") + 2);
         for (const QByteArray& line : head.split('\n'))
-            if (line.startsWith(name + ": "))
-                return line.mid(name.size() + 2).chopped(1);
+            if (line.startsWith(name + ": ")) return line.mid(name.size() + 2).chopped(1);
         return {};
     }
     QByteArray body() const { return data.mid(data.indexOf("\r\n\r\n") + 4); }
@@ -38,11 +37,11 @@ class SmtpSink {
 public:
     SmtpSink() {
         m_out = m_dir.filePath(QStringLiteral("received.jsonl"));
-        const QString python =
-            QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
         m_proc.start(python, {QStringLiteral(TELEMOND_TESTS_DIR "/smtp_sink.py"), m_out});
-        if (!m_proc.waitForStarted(30000))
-            return;
+        if (!m_proc.waitForStarted(30000)) return;
         while (!m_proc.canReadLine() && m_proc.state() == QProcess::Running)
             m_proc.waitForReadyRead(30000);
         m_port = m_proc.readLine().trimmed().toInt();
@@ -61,11 +60,9 @@ public:
     QList<Received> messages() const {
         QList<Received> out;
         QFile f(m_out);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
+            if (line.isEmpty()) continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             Received r;
             r.from = o.value(QStringLiteral("from")).toString();
@@ -105,8 +102,8 @@ TEST(MailRelay, SendsTheQueueOneFilePerStep) {
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     f.g().QueueSeq = 120;
     // A notification e-mail: the subject is the text, the body one empty line.
-    f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QStringLiteral("System Web: state changed to Down"),
-                        QString());
+    f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"),
+                        QStringLiteral("System Web: state changed to Down"), QString());
     f.n.queue.ScanSystemQueue();
     EXPECT_EQ(f.g().ProcessState(), 1);
     EXPECT_TRUE(f.spoolNames().isEmpty());
@@ -117,7 +114,8 @@ TEST(MailRelay, SendsTheQueueOneFilePerStep) {
                                             "subject=a=b St\xc3\xb6rung\r\ndate=12/14/2026 1:02:03 AM\r\n\r\n"
                                             ".\r\n..two\r\n\r\n.hidden\r\nlast\r\n");
     // The header followed directly by the end of the file: an empty body.
-    f.writeSpool(QStringLiteral("901.Q00"), "TO=carol@example.invalid\r\nSUBJECT=\r\nDATE=12/13/2026\r\n\r\n");
+    f.writeSpool(QStringLiteral("901.Q00"),
+                 "TO=carol@example.invalid\r\nSUBJECT=\r\nDATE=12/13/2026\r\n\r\n");
     f.n.queue.ScanSystemQueue();
     EXPECT_EQ(f.spoolNames().size(), 1);
     f.n.queue.ScanSystemQueue();
@@ -137,7 +135,8 @@ TEST(MailRelay, SendsTheQueueOneFilePerStep) {
     const Received& bob = got[1].to == QStringList{"bob@example.invalid"} ? got[1] : got[2];
     const Received& carol = got[1].to == QStringList{"bob@example.invalid"} ? got[2] : got[1];
     EXPECT_EQ(bob.to, QStringList{"bob@example.invalid"});
-    EXPECT_EQ(bob.header("Subject"), QByteArray("=?UTF-8?B?") + QByteArray("a=b St\xc3\xb6rung").toBase64() + "?=");
+    EXPECT_EQ(bob.header("Subject"),
+              QByteArray("=?UTF-8?B?") + QByteArray("a=b St\xc3\xb6rung").toBase64() + "?=");
     EXPECT_EQ(bob.header("Date"), QByteArray("Mon, 14 Dec 2026 01:02:03 +0000"));
     EXPECT_EQ(bob.body(), QByteArray(".\r\n..two\r\n\r\n.hidden\r\nlast\r\n"));
     EXPECT_EQ(carol.to, QStringList{"carol@example.invalid"});
@@ -224,7 +223,9 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
         ASSERT_FALSE(log.isEmpty());
         EXPECT_EQ(log.last(), QStringLiteral("23:17 SMTP Error: ") + f.n.simpleSMTP1.ErrorText());
         if (kind == Relay::RejectingRecipient) {
-            EXPECT_EQ(log.filter(QStringLiteral("SMTP: Relay replied: 550 5.1.1 Recipient address rejected")).size(), 1)
+            EXPECT_EQ(log.filter(QStringLiteral("SMTP: Relay replied: 550 5.1.1 Recipient address rejected"))
+                          .size(),
+                      1)
                 << log.join('\n').toStdString();
         }
     }
