@@ -102,6 +102,11 @@ bool MailQueue::ProcessQEntry(const QString& name) {
     m_smtp.setSmartHost(s.SmartHost);
     m_smtp.setBody(QString());
     m_smtp.setBodyMode(1);
+    // Only what this file holds: a file without a TO line must not go to the
+    // previous message's recipient.
+    m_smtp.setMailTo(QString());
+    m_smtp.setSubject(QString());
+    m_smtp.setDateHeader(QDateTime());
 
     QFile file(path);
     const QString badFile = QStringLiteral("QUEUE Error: bad file found - ") + name;

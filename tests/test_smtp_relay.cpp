@@ -144,11 +144,19 @@ TEST(MailRelay, SendsTheQueueOneFilePerStep) {
     EXPECT_EQ(carol.header("Date"), QByteArray("Sun, 13 Dec 2026 00:00:00 +0000"));
     EXPECT_EQ(carol.body(), QByteArray());
 
+    // A file without a TO line is not sent to the previous recipient.
+    f.writeSpool(QStringLiteral("902.Q00"), "SUBJECT=orphan\r\n\r\nbody\r\n");
+    f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+    EXPECT_EQ(sink.messages().size(), 3);
+    EXPECT_EQ(f.newLog().last(), QStringLiteral("15:07 SMTP Error: No recipient address"));
+
     const QStringList log = f.newLog();
-    EXPECT_EQ(log.filter(QStringLiteral("Process queue entry: ")).size(), 3);
+    EXPECT_EQ(log.filter(QStringLiteral("Process queue entry: ")).size(), 4);
     EXPECT_TRUE(log.contains(QStringLiteral("15:07 Queue entry 121.Q00 processed successfully.")));
     EXPECT_EQ(log.filter(QStringLiteral(" processed successfully.")).size(), 3);
-    EXPECT_TRUE(log.filter(QStringLiteral("SMTP")).isEmpty()) << log.join('\n').toStdString();
+    // No progress text reaches the log; the one SMTP line is the orphan's.
+    EXPECT_EQ(log.filter(QStringLiteral("SMTP")), QStringList{"15:07 SMTP Error: No recipient address"});
 }
 
 TEST(MailRelay, HeaderValuesCannotAddHeadersOrRecipients) {
