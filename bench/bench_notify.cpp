@@ -1,0 +1,71 @@
+// Speed of the notification writers: one spool file, and the update e-mail
+// for 1000 systems with a full message list.
+#include "notify/Notification.h"
+#include "platform/Clock.h"
+#include "store/Database.h"
+#include "store/GlobalVars.h"
+#include "store/Schema.h"
+#include "store/dbCode.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Setup {
+    explicit Setup(int systems) : g(clock) {
+        const QString path = dir.filePath(QStringLiteral("KelmDB.MDB"));
+        Schema::CreateDatabaseFile(path, 4);
+        g.settings.DatabaseName = path;
+        OpenDB(g);
+        {
+            Database::Transaction t(*g.dbMain);
+            for (int i = 0; i < systems; ++i) {
+                g.rsEntity->addNew();
+                g.rsEntity->setField(QStringLiteral("EntityName"), QStringLiteral("System number %1").arg(i + 1));
+                g.rsEntity->setField(QStringLiteral("CheckType"), i % 9);
+                g.rsEntity->setField(QStringLiteral("IsDisabled"), i % 7 == 0);
+                g.rsEntity->setField(QStringLiteral("CurrentState"), i % 3 ? QStringLiteral("Up") : QStringLiteral("Down"));
+                g.rsEntity->setField(QStringLiteral("NextCheck"), clock.now().addSecs(i * 60));
+                g.rsEntity->update();
+            }
+            t.commit();
+        }
+        if (systems > 0) {
+            g.rsEntity->moveFirst();
+            g.rsEntity->moveNext();
+        }
+        // A full message list: the log clears itself past 200 lines.
+        for (int i = 0; i < 201; ++i)
+            g.ShowMessage(QStringLiteral("System number %1: state changed to Down @ 11:17 PM").arg(i));
+        n = std::make_unique<Notification>(g);
+        n->queue.setQueueDir(dir.path());
+    }
+    QTemporaryDir dir;
+    FakeClock clock;
+    GlobalVars g;
+    std::unique_ptr<Notification> n;
+};
+
+void BM_WriteSpoolFile(benchmark::State& state) {
+    Setup s(0);
+    for (auto _ : state) {
+        s.g.QueueSeq = 120; // the same file is replaced each time
+        s.n->queue.SendEMail(QStringLiteral("ann@example.invalid"),
+                             QStringLiteral("System Web: state changed to Down @ 11:17 PM"), QString());
+    }
+}
+BENCHMARK(BM_WriteSpoolFile)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateMail1000Systems(benchmark::State& state) {
+    Setup s(1000);
+    for (auto _ : state) {
+        s.g.QueueSeq = 120;
+        s.n->update.SendUpdateMessage(QStringLiteral("ann@example.invalid"));
+    }
+}
+BENCHMARK(BM_UpdateMail1000Systems)->Unit(benchmark::kMillisecond);
+
+} // namespace

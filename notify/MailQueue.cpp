@@ -1,0 +1,187 @@
+#include "notify/MailQueue.h"
+
+#include "notify/NotifyFiles.h"
+#include "platform/RegionalText.h"
+#include "platform/SmtpRelay.h"
+#include "store/GlobalVars.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+
+// One stored line without its line end (CR LF or LF).
+QString readSpoolLine(QFile& f) {
+    QByteArray l = f.readLine();
+    if (l.endsWith('\n')) l.chop(1);
+    if (l.endsWith('\r')) l.chop(1);
+    return QString::fromUtf8(l);
+}
+
+bool startsWithUpper(const QString& line, const QString& prefix) {
+    return line.left(prefix.size()).toUpper() == prefix;
+}
+
+} // namespace
+
+MailQueue::MailQueue(GlobalVars& g, kvSMTP& smtp, QObject* parent) : QObject(parent), m_g(g), m_smtp(smtp) {
+    connect(&m_smtp, &kvSMTP::BodyRequest, this, &MailQueue::simpleSMTP1_BodyRequest);
+    connect(&m_smtp, &kvSMTP::StatusMessage, this, &MailQueue::simpleSMTP1_StatusMessage);
+}
+
+QString MailQueue::spoolPath(const QString& name) const {
+    return m_dir.isEmpty() ? name : QDir(m_dir).filePath(name);
+}
+
+QString MailQueue::spoolName(qint32 seq) {
+    return QString::number(seq) + QStringLiteral(".Q00");
+}
+
+QByteArray MailQueue::spoolFile(const QString& to, const QString& subject, const QString& date,
+                                const QString& body) {
+    QByteArray out;
+    out.reserve(96 + to.size() + subject.size() + body.size());
+    out += "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=";
+    out += NotifyFiles::OneLine(to).toUtf8();
+    out += "\r\nSUBJECT=";
+    out += NotifyFiles::OneLine(subject).toUtf8();
+    out += "\r\nDATE=";
+    out += date.toUtf8();
+    out += "\r\n\r\n";
+    out += body.toUtf8();
+    out += "\r\n";
+    return out;
+}
+
+void MailQueue::SendEMail(const QString& address, const QString& subject, const QString& body) {
+    const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
+    const QByteArray data = spoolFile(address, subject, Regional::GeneralDate(m_g.Now()), body);
+    if (!NotifyFiles::WriteWhole(spoolPath(spoolName(seq)), data))
+        m_g.ShowMessage(QStringLiteral("Unable to create spool file for e-mail queue."));
+}
+
+void MailQueue::SendSMSMessage(const QString& address, const QString& type) {
+    const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
+    QString subject, body;
+    if (type == QLatin1String("S"))
+        subject = m_g.SMSText;
+    else if (type == QLatin1String("B"))
+        body = m_g.SMSText;
+    const QByteArray data = spoolFile(address, subject, Regional::GeneralDate(m_g.Now()), body);
+    if (!NotifyFiles::WriteWhole(spoolPath(spoolName(seq)), data))
+        m_g.ShowMessage(QStringLiteral("Unable to create spool file for sms e-mail queue."));
+}
+
+void MailQueue::ScanSystemQueue() {
+    const QString dirPath = m_dir.isEmpty() ? QDir::currentPath() : m_dir;
+    bool ok = QDir(dirPath).exists();
+    if (ok) {
+        // The first name the listing gives; no sorting.
+        QDirIterator it(dirPath, {QStringLiteral("*.Q00")}, QDir::Files);
+        if (it.hasNext()) {
+            const QString name = it.nextFileInfo().fileName();
+            if (m_g.settings.DebugMode > 5) m_g.ShowMessage(QStringLiteral("Process queue entry: ") + name);
+            ok = ProcessQEntry(name);
+        }
+    }
+    if (!ok) m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to scan e-mail queue."));
+    m_g.SetProcess(1);
+}
+
+bool MailQueue::ProcessQEntry(const QString& name) {
+    const QString path = spoolPath(name);
+    const Settings& s = m_g.settings;
+    if (s.SmartHost.size() < 2 || s.MailFrom.size() < 2) {
+        m_g.ShowMessage(QStringLiteral("SMTP: invalid mailfrom/smarthost defined."));
+        QFile::remove(path);
+        return true;
+    }
+    m_smtp.setMailFrom(s.MailFrom);
+    m_smtp.setSmartHost(s.SmartHost);
+    m_smtp.setBody(QString());
+    m_smtp.setBodyMode(1);
+    // Only what this file holds: a file without a TO line must not go to the
+    // previous message's recipient.
+    m_smtp.setMailTo(QString());
+    m_smtp.setSubject(QString());
+    m_smtp.setDateHeader(QDateTime());
+
+    QFile file(path);
+    const QString badFile = QStringLiteral("QUEUE Error: bad file found - ") + name;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_g.ShowMessage(badFile);
+        QFile::remove(path);
+        return true;
+    }
+
+    // Header lines up to the first empty line; a later line of a kind wins.
+    bool badDate = false;
+    for (;;) {
+        if (file.atEnd()) {
+            file.close();
+            m_g.ShowMessage(badFile);
+            QFile::remove(path);
+            return true;
+        }
+        const QString line = readSpoolLine(file);
+        if (startsWithUpper(line, QStringLiteral("TO"))) m_smtp.setMailTo(GetQValue(line));
+        if (startsWithUpper(line, QStringLiteral("SUBJECT"))) m_smtp.setSubject(GetQValue(line));
+        if (startsWithUpper(line, QStringLiteral("DATE"))) {
+            const auto when = Regional::ParseDateTime(GetQValue(line));
+            if (!when) {
+                badDate = true;
+                break;
+            }
+            m_smtp.setDateHeader(*when);
+        }
+        if (line.isEmpty()) break;
+    }
+
+    if (!badDate) {
+        m_g.SetProcess(9);
+        m_open = &file;
+        m_smtp.Send();
+        // Window events (and the control's events) run while the relay works;
+        // the control ends every send in bounded time.
+        while (m_smtp.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_open = nullptr;
+    }
+    file.close();
+
+    if (badDate)
+        m_g.ShowMessage(badFile); // the attempt ended before the send; not the control's last error
+    else if (m_smtp.ErrorCode() != 0)
+        m_g.ShowMessage(QStringLiteral("SMTP Error: ") + m_smtp.ErrorText());
+    else if (s.DebugMode > 5)
+        m_g.ShowMessage(QStringLiteral("Queue entry ") + name + QStringLiteral(" processed successfully."));
+
+    return QFile::remove(path);
+}
+
+QString MailQueue::GetQValue(const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) return line;
+    // Blanks only: a TAB is part of the value.
+    qsizetype b = eq + 1, e = line.size();
+    while (b < e && line[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && line[e - 1] == QLatin1Char(' '))
+        --e;
+    return line.mid(b, e - b);
+}
+
+void MailQueue::simpleSMTP1_BodyRequest(qint16 code) {
+    if (code != 1 || !m_open) return;
+    while (!m_open->atEnd())
+        m_smtp.SendLine(readSpoolLine(*m_open) + QStringLiteral("\r\n"));
+}
+
+void MailQueue::simpleSMTP1_StatusMessage(const QString& text) {
+    if (text.startsWith(QLatin1String("Sending")) || text.startsWith(QLatin1String("Connected")) ||
+        text.startsWith(QLatin1String("Connecting")))
+        return;
+    m_g.ShowMessage(QStringLiteral("SMTP: ") + text);
+}

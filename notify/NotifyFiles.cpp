@@ -1,0 +1,42 @@
+#include "notify/NotifyFiles.h"
+
+#include "store/GlobalVars.h"
+
+#include <QFile>
+#include <limits>
+
+namespace NotifyFiles {
+
+QString ProgramTitle() {
+    return QStringLiteral("Telemond");
+}
+
+QString ProgramTitleAndVersion() {
+    return ProgramTitle() + QStringLiteral(" %1.%2.%3")
+                                .arg(TELEMOND_VERSION_MAJOR)
+                                .arg(TELEMOND_VERSION_MINOR)
+                                .arg(TELEMOND_VERSION_PATCH);
+}
+
+qint32 NextQueueSeq(GlobalVars& g) {
+    g.QueueSeq = g.QueueSeq >= std::numeric_limits<qint32>::max() || g.QueueSeq < 0 ? 1 : g.QueueSeq + 1;
+    return g.QueueSeq;
+}
+
+QString OneLine(const QString& s) {
+    if (!s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n'))) return s;
+    QString r = s;
+    r.remove(QLatin1Char('\r'));
+    r.remove(QLatin1Char('\n'));
+    return r;
+}
+
+bool WriteWhole(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool ok = f.write(data) == data.size() && f.flush();
+    f.close();
+    return ok && f.error() == QFileDevice::NoError;
+}
+
+} // namespace NotifyFiles

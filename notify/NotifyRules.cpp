@@ -1,0 +1,170 @@
+#include "notify/NotifyRules.h"
+
+#include "mainwin/MainView.h"
+#include "notify/MailQueue.h"
+#include "notify/NotifyFiles.h"
+#include "notify/PageMgr.h"
+#include "notify/UpdateMail.h"
+#include "platform/Grid.h"
+#include "platform/RegionalText.h"
+#include "store/DbError.h"
+#include "store/GlobalVars.h"
+
+namespace {
+
+// A field as text; Null (or no readable record) reads as empty.
+QString textOf(const TableCursor& rs, const QString& name) {
+    const QVariant v = rs.field(name);
+    return v.isValid() ? v.toString() : QString();
+}
+
+// A field that must hold a whole number; Null is an error, as for the hours of a
+// person who was added but never confirmed.
+int wholeOf(const TableCursor& rs, const QString& name) {
+    const QVariant v = rs.field(name);
+    if (!v.isValid()) throw DbError(QStringLiteral("Invalid use of Null: ") + name);
+    return v.toInt();
+}
+
+bool isTrue(const QVariant& v) {
+    return v.isValid() && v.toBool();
+}
+
+} // namespace
+
+void NotifyRules::BuildMessage(const QString& NewState) {
+    const QString time = Regional::FormatHNN_AMPM(m_g.Now().time());
+    const QString title = NotifyFiles::ProgramTitle();
+
+    // Fields that hold nothing (or a missing record) read as empty.
+    auto read = [this](const QString& name) -> QVariant {
+        try {
+            return m_g.rsEntity ? m_g.rsEntity->field(name) : QVariant();
+        } catch (const DbError&) {
+            return {};
+        }
+    };
+    const QVariant numeric = read(QStringLiteral("NumericCode"));
+    const QVariant type = read(QStringLiteral("CheckType"));
+    m_g.NumericText = numeric.isValid() ? numeric.toString() : QString();
+
+    QString kind, name, detail;
+    switch (type.isValid() ? type.toInt() : -1) {
+    case 4:
+        m_g.MessageText = time + QLatin1Char(' ') + title + QStringLiteral(" Test");
+        kind = QStringLiteral("Test"), name = title, detail = QStringLiteral("Sent");
+        break;
+    case 5:
+        m_g.MessageText = QStringLiteral("Update");
+        kind = QStringLiteral("Update"), name = title, detail = QStringLiteral("Sent");
+        break;
+    case 6:
+        m_g.MessageText = title + QStringLiteral(" starting @ ") + time;
+        kind = QStringLiteral("Start"), name = title, detail = QStringLiteral("Sent");
+        break;
+    default: {
+        const QVariant entity = read(QStringLiteral("EntityName"));
+        const QString entityName = entity.isValid() ? entity.toString() : QString();
+        m_g.MessageText = QStringLiteral("System ") + entityName + QStringLiteral(": state changed to ") +
+                          NewState + QStringLiteral(" @ ") + time;
+        m_g.NumericText += NewState == QLatin1String("Up") ? QStringLiteral("*11") : QStringLiteral("*00");
+        kind = QStringLiteral("State"), name = entityName, detail = NewState;
+        break;
+    }
+    }
+    BuildSMS();
+    if (m_g.settings.LogEnabled && m_hooks.WriteLogEntry) m_hooks.WriteLogEntry(kind, name, detail);
+}
+
+void NotifyRules::BuildSMS() {
+    m_g.SMSText = m_g.MessageText;
+}
+
+void NotifyRules::NotifyPersonnel() {
+    bool windowOpen = false;
+    m_g.ShowMessage(m_g.MessageText);
+
+    // Any failure (no database, a record that vanished, a person without hours)
+    // ends the work here; the tail below always runs.
+    try {
+        TableCursor* rs = m_g.rsEntity.get();
+        if (!rs) throw DbError(QStringLiteral("No database is open."));
+        rs->seek(QStringLiteral("="), m_g.CurrentScanID);
+        if (rs->noMatch()) throw DbError(QStringLiteral("No current system."));
+        const QVariant notifyField = rs->field(QStringLiteral("NotifyID"));
+        const int notifyID = notifyField.isValid() ? notifyField.toInt() : 0;
+        if (notifyID != 0) {
+            if (isTrue(rs->field(QStringLiteral("TheseHours")))) {
+                const QVariant starting = rs->field(QStringLiteral("Starting"));
+                const QVariant ending = rs->field(QStringLiteral("Ending"));
+                // A window without both ends never opens.
+                windowOpen = starting.isValid() && ending.isValid() &&
+                             WithinHours(starting.toInt(), ending.toInt(), m_g.Now().time().hour());
+                if (!windowOpen)
+                    m_g.ShowMessage(textOf(*rs, QStringLiteral("EntityName")) +
+                                    QStringLiteral(" - Not in notification period for system."));
+            } else {
+                windowOpen = true;
+            }
+        }
+        if (windowOpen && m_g.rsNotify && m_g.rsNotifyMap) {
+            const bool override = isTrue(rs->field(QStringLiteral("NotifyOverride")));
+            m_g.rsNotify->seek(QStringLiteral("="), notifyID);
+            if (!m_g.rsNotify->noMatch()) {
+                TableCursor& map = *m_g.rsNotifyMap;
+                map.moveFirst();
+                while (!map.eof()) {
+                    const QVariant id = map.field(QStringLiteral("NotifyID"));
+                    if (id.isValid() && id.toInt() == notifyID)
+                        NotifyPerson(qint16(wholeOf(map, QStringLiteral("PersonID"))), override);
+                    map.moveNext();
+                }
+            }
+        }
+    } catch (const std::exception&) {
+    }
+
+    if (m_view) m_view->grdInfo().setHighLight(0);
+    m_g.SetProcess(windowOpen ? 12 : 1);
+    if (m_hooks.StopCheckingEntity) m_hooks.StopCheckingEntity();
+    if (m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
+}
+
+void NotifyRules::NotifyPerson(qint16 PersonID, bool Override) {
+    if (!m_g.rsPersons) return;
+    TableCursor& rs = *m_g.rsPersons;
+    rs.seek(QStringLiteral("="), PersonID);
+    if (rs.noMatch()) return;
+    const QVariant enabled = rs.field(QStringLiteral("Enabled"));
+    if (enabled.isValid() && !enabled.toBool()) return;
+    const QString name = textOf(rs, QStringLiteral("PersonName"));
+    if (!Override) {
+        const int start = wholeOf(rs, QStringLiteral("StartHour"));
+        const int end = wholeOf(rs, QStringLiteral("EndHour"));
+        if (!WithinHours(start, end, m_g.Now().time().hour())) {
+            if (m_g.settings.DebugMode > 2)
+                m_g.ShowMessage(QStringLiteral("Not notifying ") + name +
+                                QStringLiteral(" - outside of hours."));
+            return;
+        }
+    }
+    if (m_g.settings.DebugMode > 2) m_g.ShowMessage(QStringLiteral("Notifying: ") + name);
+
+    const QString email = textOf(rs, QStringLiteral("EMail"));
+    if (!email.isEmpty()) {
+        if (m_g.MessageText == QLatin1String("Update"))
+            m_update.SendUpdateMessage(email);
+        else
+            m_mail.SendEMail(email, m_g.MessageText, QString());
+    }
+    const QString alpha = textOf(rs, QStringLiteral("AlphaService"));
+    if (!alpha.isEmpty())
+        m_pages.WriteAlphaPage(alpha, textOf(rs, QStringLiteral("AlphaPIN")), m_g.MessageText);
+    const QString numeric = textOf(rs, QStringLiteral("NumericService"));
+    if (!numeric.isEmpty())
+        m_pages.WriteNumericPage(numeric, textOf(rs, QStringLiteral("NumericPIN")), m_g.NumericText);
+    const QVariant smsAddress = rs.field(QStringLiteral("SMSAddress"));
+    const QVariant smsType = rs.field(QStringLiteral("SMSType"));
+    if (smsAddress.isValid() && smsAddress.toString().size() > 5 && smsType.isValid())
+        m_mail.SendSMSMessage(smsAddress.toString(), smsType.toString());
+}

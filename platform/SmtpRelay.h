@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QTimer;
+
+// The SMTP relay control: sends one message at a time to the relay SmartHost
+// ("host", "host:port", "[v6]:port"; port 25 when none is given) from
+// MailFrom to MailTo. Send() returns at once.
+//
+// What callers rely on:
+// - Every signal arrives on the thread that owns the control (the dialogue
+//   itself runs inside the control, off that thread, so a slow relay never
+//   blocks the window).
+// - Busy() is true from Send() until the send has ended, successfully or not,
+//   and becomes false in bounded time (connect and overall time-outs) even when
+//   the relay accepts the connection and never answers.
+// - In BodyMode 1 the control raises BodyRequest(1) when the relay wants the
+//   body; the handler passes every line through SendLine (CR LF appended) and
+//   the body is complete when the handler returns. In BodyMode 0 Body is sent.
+// - StatusMessage carries progress ("Connecting ...", "Connected ...",
+//   "Sending ...") and, on failure, the relay's refusing reply.
+// - After the send ErrorCode() is 0 when the relay accepted the message and
+//   non-zero otherwise, with ErrorText() describing the failure.
+// Header fields Date, From, To and Subject are built from the properties; CR
+// and LF in a property never reach the header or the envelope.
+class kvSMTP final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(kvSMTP)
+public:
+    // Codes of the control's own checks; other non-zero codes are libcurl's.
+    enum : qint16 {
+        ErrInvalidHost = 1001,
+        ErrNoAddress = 1002,
+        ErrBusy = 1003,
+        ErrSetup = 1004,
+        ErrTimeout = 1005
+    };
+
+    explicit kvSMTP(QObject* parent = nullptr);
+    ~kvSMTP() override;
+
+    QString MailFrom() const { return m_mailFrom; }
+    void setMailFrom(const QString& v) { m_mailFrom = v; }
+    QString SmartHost() const { return m_smartHost; }
+    void setSmartHost(const QString& v) { m_smartHost = v; }
+    QString Body() const { return m_body; }
+    void setBody(const QString& v) { m_body = v; }
+    qint16 BodyMode() const { return m_bodyMode; }
+    void setBodyMode(qint16 v) { m_bodyMode = v; }
+    QString MailTo() const { return m_mailTo; }
+    void setMailTo(const QString& v) { m_mailTo = v; }
+    QString Subject() const { return m_subject; }
+    void setSubject(const QString& v) { m_subject = v; }
+    QDateTime DateHeader() const { return m_dateHeader; }
+    void setDateHeader(const QDateTime& v) { m_dateHeader = v; }
+
+    void Send();
+    bool Busy() const { return m_busy; }
+    // One body line with its line end; a bare CR or LF inside becomes CR LF.
+    // Taken only while BodyRequest is being handled.
+    void SendLine(const QString& line);
+    qint16 ErrorCode() const { return m_errorCode; }
+    QString ErrorText() const { return m_errorText; }
+
+    // Connect time-out and the limit for the whole send, in milliseconds.
+    void setTimeouts(int connectMs, int totalMs);
+
+    // The header block for the current properties (CR LF line ends, ending
+    // with the empty line).
+    QByteArray headerBlock() const;
+    // "Sun, 13 Dec 2026 23:17:09 +0000".
+    static QByteArray rfc5322Date(const QDateTime& t);
+    // SmartHost as an smtp:// URL; empty when it names no usable host or port.
+    static QByteArray relayUrl(const QString& smartHost);
+
+signals:
+    void BodyRequest(qint16 code);
+    void StatusMessage(const QString& text);
+
+private:
+    struct Job;
+
+    void fail(qint16 code, const QString& text);
+    void onBodyWanted(quint64 jobId);
+    void onDone(quint64 jobId, int code, const QString& text, const QString& reply);
+    void onStatus(quint64 jobId, const QString& text);
+    void stopWorker();
+
+    QString m_mailFrom, m_smartHost, m_body, m_mailTo, m_subject;
+    qint16 m_bodyMode = 0;
+    QDateTime m_dateHeader;
+    int m_connectTimeoutMs = 30000;
+    int m_totalTimeoutMs = 120000;
+
+    bool m_busy = false;
+    qint16 m_errorCode = 0;
+    QString m_errorText;
+
+    std::shared_ptr<Job> m_job;
+    quint64 m_jobId = 0;
+    bool m_collecting = false;
+    QByteArray m_collected;
+    QTimer* m_watchdog;
+};

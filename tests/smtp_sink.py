@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""A small SMTP server on 127.0.0.1 for the mail tests.
+
+Listens on a free port, prints the port on the first line of stdout, and
+appends one JSON line per accepted message to the file named by the first
+argument: {"from": ..., "to": [...], "data": base64 of the message as received
+(dot-transparency already undone)}. Recipients whose address starts with
+"reject" are refused with 550. Stops when stdin closes, or after 10 minutes.
+"""
+import asyncio
+import base64
+import json
+import sys
+
+from aiosmtpd.smtp import SMTP
+
+
+class Sink:
+    def __init__(self, out):
+        self.out = out
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("reject"):
+            return "550 5.1.1 Recipient address rejected"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        record = {
+            "from": envelope.mail_from,
+            "to": envelope.rcpt_tos,
+            "data": base64.b64encode(envelope.original_content).decode("ascii"),
+        }
+        with open(self.out, "a", encoding="utf-8") as f:
+            f.write(json.dumps(record) + "\n")
+        return "250 Message accepted"
+
+
+async def main(out):
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(
+        lambda: SMTP(Sink(out), hostname="sink.invalid"), "127.0.0.1", 0
+    )
+    print(server.sockets[0].getsockname()[1], flush=True)
+    stdin_closed = loop.run_in_executor(None, sys.stdin.read)
+    try:
+        await asyncio.wait_for(stdin_closed, timeout=600)
+    except asyncio.TimeoutError:
+        pass
+    server.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main(sys.argv[1]))
+    # The reader thread may still block on stdin; leave at once.
+    sys.stdout.flush()
+    import os
+
+    os._exit(0)

@@ -1,0 +1,220 @@
+#include "NotifyFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// ---- Spool writers -----------------------------------------------------------
+
+TEST(MailQueue, SpoolFileNamesAndContent) {
+    NotifyFixture f;
+    f.db.clock.set(At(2026, 12, 13, 0, 0, 0));
+    f.g().QueueSeq = 120;
+    f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QStringLiteral("Subject"), QString());
+    f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QString(), QStringLiteral("line 1\r\nline 2"));
+    EXPECT_EQ(f.spoolNames(), QStringList({"121.Q00", "122.Q00"}));
+    // Midnight: the date alone.
+    EXPECT_EQ(f.spoolFile("121.Q00"), QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
+                                                 "SUBJECT=Subject\r\nDATE=12/13/2026\r\n\r\n\r\n"));
+    EXPECT_EQ(f.spoolFile("122.Q00"), QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=ann@example.invalid\r\n"
+                                                 "SUBJECT=\r\nDATE=12/13/2026\r\n\r\nline 1\r\nline 2\r\n"));
+    // A header value cannot add header lines (or recipients) to the file.
+    EXPECT_EQ(MailQueue::spoolFile(QStringLiteral("a@x.invalid\r\nTO=b@x.invalid"),
+                                   QStringLiteral("s\r\n\r\nbody"), QStringLiteral("d"), QString()),
+              QByteArray(
+                  "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@x.invalidTO=b@x.invalid\r\nSUBJECT=sbody\r\nDATE=d\r\n"
+                  "\r\n\r\n"));
+    // UTF-8 text.
+    EXPECT_EQ(
+        MailQueue::spoolFile(QStringLiteral("a"), QStringLiteral("Störung"), QStringLiteral("d"), QString()),
+        QByteArray("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a\r\nSUBJECT=St\xc3\xb6rung\r\nDATE=d\r\n\r\n\r\n"));
+}
+
+TEST(MailQueue, WritersReportAFailureAndKeepTheCounterAdvanced) {
+    NotifyFixture f;
+    f.n.queue.setQueueDir(f.spool.path() + QStringLiteral("/missing"));
+    f.g().QueueSeq = 7;
+    f.n.queue.SendEMail(QStringLiteral("a"), QStringLiteral("b"), QString());
+    f.g().SMSText = QStringLiteral("x");
+    f.n.queue.SendSMSMessage(QStringLiteral("5550123@sms.invalid"), QStringLiteral("S"));
+    EXPECT_EQ(f.g().QueueSeq, 9);
+    EXPECT_EQ(f.newLog(), QStringList({"23:17 Unable to create spool file for e-mail queue.",
+                                       "23:17 Unable to create spool file for sms e-mail queue."}));
+}
+
+// ---- Reading the queue -------------------------------------------------------
+
+TEST(MailQueue, GetQValue) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"TO=ann@example.invalid", "ann@example.invalid"},
+        {"to=  ann@example.invalid  ", "ann@example.invalid"},
+        {"SUBJECT=a=b = c", "a=b = c"},
+        {"SUBJECT=", ""},
+        {"no equals sign ", "no equals sign "},
+        {"", ""},
+        {"DATE=\t12/13/2026 ", "\t12/13/2026"},
+    };
+    for (const auto& [line, value] : cases)
+        EXPECT_EQ(MailQueue::GetQValue(QString::fromLatin1(line)), QString::fromLatin1(value)) << line;
+}
+
+TEST(MailQueue, StatusFilter) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Sending message", false},
+        {"Connected to relay", false},
+        {"Connecting to relay", false},
+        {"Connect", true},
+        {"sending message", true},
+        {"Relay replied: 550 no", true},
+        {"Sendin", true},
+        {"", true},
+    };
+    for (const auto& [text, logged] : cases) {
+        NotifyFixture f;
+        f.n.queue.simpleSMTP1_StatusMessage(QString::fromLatin1(text));
+        EXPECT_EQ(f.newLog(), logged ? QStringList{QStringLiteral("23:17 SMTP: ") + QString::fromLatin1(text)}
+                                     : QStringList{})
+            << text;
+    }
+}
+
+TEST(MailQueue, EmptyQueueOnlySetsScan) {
+    NotifyFixture f;
+    f.g().settings.DebugMode = 10;
+    f.g().SetProcess(12);
+    f.n.queue.ScanSystemQueue();
+    EXPECT_EQ(f.g().ProcessState(), 1);
+    EXPECT_TRUE(f.newLog().isEmpty());
+
+    f.n.queue.setQueueDir(f.spool.path() + QStringLiteral("/missing"));
+    f.n.queue.ScanSystemQueue();
+    EXPECT_EQ(f.newLog(), QStringList{"23:17 QUEUE Error: unable to scan e-mail queue."});
+    EXPECT_EQ(f.g().ProcessState(), 1);
+}
+
+TEST(MailQueue, RelaySettingsTooShortDiscardOneFilePerStep) {
+    struct Case {
+        const char* mailFrom;
+        const char* smartHost;
+    } cases[] = {{"a", "127.0.0.1"}, {"monitor@example.invalid", "h"}, {"", ""}};
+    for (const Case& c : cases) {
+        NotifyFixture f;
+        f.g().settings.MailFrom = QString::fromLatin1(c.mailFrom);
+        f.g().settings.SmartHost = QString::fromLatin1(c.smartHost);
+        f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("one"), QString());
+        f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("two"), QString());
+        f.n.queue.ScanSystemQueue();
+        EXPECT_EQ(f.spoolNames().size(), 1);
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.spoolNames().isEmpty());
+        EXPECT_EQ(f.newLog(), QStringList({"23:17 SMTP: invalid mailfrom/smarthost defined.",
+                                           "23:17 SMTP: invalid mailfrom/smarthost defined."}));
+        EXPECT_EQ(f.g().ProcessState(), 1);
+    }
+}
+
+TEST(MailQueue, BadFilesAreLoggedAndDeleted) {
+    NotifyFixture f;
+    f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+    f.g().settings.SmartHost = QStringLiteral("127.0.0.1:1"); // never reached
+    f.g().settings.DebugMode = 6;
+    const QString noEmptyLine = QDir(f.spool.path()).filePath(QStringLiteral("5.Q00"));
+    writeFile(noEmptyLine,
+              "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@example.invalid\r\nSUBJECT=x\r\nDATE=12/13/2026");
+    f.n.queue.ScanSystemQueue();
+    EXPECT_FALSE(QFile::exists(noEmptyLine));
+
+    const QString badDate = QDir(f.spool.path()).filePath(QStringLiteral("6.Q00"));
+    writeFile(badDate, "TO=a@example.invalid\r\nDATE=not a date\r\n\r\nbody\r\n");
+    f.n.queue.ScanSystemQueue();
+    EXPECT_FALSE(QFile::exists(badDate));
+
+    // A file that cannot be opened.
+    EXPECT_TRUE(f.n.queue.ProcessQEntry(QStringLiteral("missing.Q00")));
+
+    EXPECT_EQ(f.newLog(),
+              QStringList({"23:17 Process queue entry: 5.Q00", "23:17 QUEUE Error: bad file found - 5.Q00",
+                           "23:17 Process queue entry: 6.Q00", "23:17 QUEUE Error: bad file found - 6.Q00",
+                           "23:17 QUEUE Error: bad file found - missing.Q00"}));
+    EXPECT_EQ(f.g().ProcessState(), 1);
+}
+
+// ---- The relay control's own rules ---------------------------------------------
+
+TEST(kvSMTP, RelayUrl) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1", "smtp://127.0.0.1:25"},
+        {" 127.0.0.1:2525 ", "smtp://127.0.0.1:2525"},
+        {"relay.example.invalid", "smtp://relay.example.invalid:25"},
+        {"[::1]:587", "smtp://[::1]:587"},
+        {"[::1]", "smtp://[::1]:25"},
+        {"::1", "smtp://[::1]:25"},
+        {"host:0", ""},
+        {"host:65536", ""},
+        {"host:x", ""},
+        {"host:", ""},
+        {":25", ""},
+        {"", ""},
+        {"a b", ""},
+        {"user@host", ""},
+        {"host/path", ""},
+        {"[::1", ""},
+        {"[::1]x", ""},
+    };
+    for (const auto& [host, url] : cases)
+        EXPECT_EQ(kvSMTP::relayUrl(QString::fromLatin1(host)), QByteArray(url)) << host;
+}
+
+TEST(kvSMTP, HeaderBlock) {
+    kvSMTP smtp;
+    smtp.setMailFrom(QStringLiteral("monitor@example.invalid"));
+    smtp.setMailTo(QStringLiteral("ann@example.invalid\r\nBcc: eve@example.invalid"));
+    smtp.setSubject(QStringLiteral("Down\r\nBcc: eve@example.invalid"));
+    smtp.setDateHeader(At(2026, 12, 13, 15, 7, 9));
+    EXPECT_EQ(smtp.headerBlock(), QByteArray("Date: Sun, 13 Dec 2026 15:07:09 +0000\r\n"
+                                             "From: monitor@example.invalid\r\n"
+                                             "To: ann@example.invalidBcc: eve@example.invalid\r\n"
+                                             "Subject: DownBcc: eve@example.invalid\r\n"
+                                             "MIME-Version: 1.0\r\n"
+                                             "Content-Type: text/plain; charset=UTF-8\r\n"
+                                             "Content-Transfer-Encoding: 8bit\r\n\r\n"));
+    smtp.setSubject(QStringLiteral("Störung"));
+    EXPECT_TRUE(smtp.headerBlock().contains("\r\nSubject: =?UTF-8?B?U3TDtnJ1bmc=?=\r\n"));
+    // Long subjects are folded before a blank.
+    smtp.setSubject(QString(60, QLatin1Char('a')) + QLatin1Char(' ') + QString(30, QLatin1Char('b')));
+    EXPECT_TRUE(smtp.headerBlock().contains(QByteArray("\r\nSubject: ") + QByteArray(60, 'a') + "\r\n " +
+                                            QByteArray(30, 'b') + "\r\n"));
+    EXPECT_EQ(kvSMTP::rfc5322Date(QDateTime(QDate(2027, 1, 4), QTime(9, 5, 0), Qt::OffsetFromUTC, -5 * 3600)),
+              QByteArray("Mon, 4 Jan 2027 09:05:00 -0500"));
+}
+
+TEST(kvSMTP, UnusableSettingsFailWithoutBlocking) {
+    struct Case {
+        const char* host;
+        const char* from;
+        const char* to;
+        qint16 code;
+    } cases[] = {{"bad host", "a@example.invalid", "b@example.invalid", kvSMTP::ErrInvalidHost},
+                 {"127.0.0.1", "", "b@example.invalid", kvSMTP::ErrNoAddress},
+                 {"127.0.0.1", "a@example.invalid", "\r\n", kvSMTP::ErrNoAddress}};
+    for (const Case& c : cases) {
+        kvSMTP smtp;
+        smtp.setSmartHost(QString::fromLatin1(c.host));
+        smtp.setMailFrom(QString::fromLatin1(c.from));
+        smtp.setMailTo(QString::fromLatin1(c.to));
+        smtp.Send();
+        EXPECT_TRUE(smtp.Busy()); // the outcome arrives through the event loop
+        while (smtp.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_EQ(smtp.ErrorCode(), c.code) << c.host;
+        EXPECT_FALSE(smtp.ErrorText().isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// The mail queue against a real SMTP server (aiosmtpd) on 127.0.0.1.
+#include "NotifyFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Received {
+    QString from;
+    QStringList to;
+    QByteArray data;
+
+    // Header field value, or a null text when the field is absent.
+    QByteArray header(const QByteArray& name) const {
+        const QByteArray head = data.left(data.indexOf("\r\n\r\n") + 2);
+        for (const QByteArray& line : head.split('\n'))
+            if (line.startsWith(name + ": ")) return line.mid(name.size() + 2).chopped(1);
+        return {};
+    }
+    QByteArray body() const { return data.mid(data.indexOf("\r\n\r\n") + 4); }
+    int headerCount(const QByteArray& name) const {
+        const QByteArray head = data.left(data.indexOf("\r\n\r\n") + 2);
+        int n = 0;
+        for (const QByteArray& line : head.split('\n'))
+            n += line.startsWith(name + ": ") ? 1 : 0;
+        return n;
+    }
+};
+
+// The SMTP server process: started on a free port, stopped with the test.
+class SmtpSink {
+public:
+    SmtpSink() {
+        m_out = m_dir.filePath(QStringLiteral("received.jsonl"));
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
+        m_proc.start(python, {QStringLiteral(TELEMOND_TESTS_DIR "/smtp_sink.py"), m_out});
+        if (!m_proc.waitForStarted(30000)) return;
+        while (!m_proc.canReadLine() && m_proc.state() == QProcess::Running)
+            m_proc.waitForReadyRead(30000);
+        m_port = m_proc.readLine().trimmed().toInt();
+    }
+    ~SmtpSink() {
+        m_proc.closeWriteChannel();
+        if (!m_proc.waitForFinished(10000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(10000);
+        }
+    }
+    int port() const { return m_port; }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString error() const { return QString::fromUtf8(m_proc.readAllStandardError()); }
+
+    QList<Received> messages() const {
+        QList<Received> out;
+        QFile f(m_out);
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            Received r;
+            r.from = o.value(QStringLiteral("from")).toString();
+            for (const auto& v : o.value(QStringLiteral("to")).toArray())
+                r.to << v.toString();
+            r.data = QByteArray::fromBase64(o.value(QStringLiteral("data")).toString().toLatin1());
+            out << r;
+        }
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_out;
+    mutable QProcess m_proc;
+    int m_port = 0;
+};
+
+struct RelayFixture : NotifyFixture {
+    RelayFixture() {
+        g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+        n.simpleSMTP1.setTimeouts(10000, 30000);
+    }
+    void writeSpool(const QString& name, const QByteArray& data) {
+        QFile file(QDir(spool.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+};
+
+TEST(MailRelay, SendsTheQueueOneFilePerStep) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    RelayFixture f;
+    f.g().settings.SmartHost = sink.host();
+    f.g().settings.DebugMode = 6;
+    f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
+    f.g().QueueSeq = 120;
+    // A notification e-mail: the subject is the text, the body one empty line.
+    f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"),
+                        QStringLiteral("System Web: state changed to Down"), QString());
+    f.n.queue.ScanSystemQueue();
+    EXPECT_EQ(f.g().ProcessState(), 1);
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+
+    // Lower-case header lines, a value holding "=", body lines with leading dots,
+    // an empty line and UTF-8 text.
+    f.writeSpool(QStringLiteral("900.Q00"), "version= 3.0\r\ntype= email\r\nto= bob@example.invalid \r\n"
+                                            "subject=a=b St\xc3\xb6rung\r\ndate=12/14/2026 1:02:03 AM\r\n\r\n"
+                                            ".\r\n..two\r\n\r\n.hidden\r\nlast\r\n");
+    // The header followed directly by the end of the file: an empty body.
+    f.writeSpool(QStringLiteral("901.Q00"),
+                 "TO=carol@example.invalid\r\nSUBJECT=\r\nDATE=12/13/2026\r\n\r\n");
+    f.n.queue.ScanSystemQueue();
+    EXPECT_EQ(f.spoolNames().size(), 1);
+    f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+
+    const QList<Received> got = sink.messages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].from, QStringLiteral("monitor@example.invalid"));
+    EXPECT_EQ(got[0].to, QStringList{"ann@example.invalid"});
+    EXPECT_EQ(got[0].header("Subject"), QByteArray("System Web: state changed to Down"));
+    EXPECT_EQ(got[0].header("Date"), QByteArray("Sun, 13 Dec 2026 15:07:09 +0000"));
+    EXPECT_EQ(got[0].header("From"), QByteArray("monitor@example.invalid"));
+    EXPECT_EQ(got[0].header("To"), QByteArray("ann@example.invalid"));
+    EXPECT_EQ(got[0].body(), QByteArray("\r\n"));
+
+    // The listing order is the file system's, so find the two by recipient.
+    const Received& bob = got[1].to == QStringList{"bob@example.invalid"} ? got[1] : got[2];
+    const Received& carol = got[1].to == QStringList{"bob@example.invalid"} ? got[2] : got[1];
+    EXPECT_EQ(bob.to, QStringList{"bob@example.invalid"});
+    EXPECT_EQ(bob.header("Subject"),
+              QByteArray("=?UTF-8?B?") + QByteArray("a=b St\xc3\xb6rung").toBase64() + "?=");
+    EXPECT_EQ(bob.header("Date"), QByteArray("Mon, 14 Dec 2026 01:02:03 +0000"));
+    EXPECT_EQ(bob.body(), QByteArray(".\r\n..two\r\n\r\n.hidden\r\nlast\r\n"));
+    EXPECT_EQ(carol.to, QStringList{"carol@example.invalid"});
+    EXPECT_EQ(carol.header("Subject"), QByteArray(""));
+    EXPECT_EQ(carol.header("Date"), QByteArray("Sun, 13 Dec 2026 00:00:00 +0000"));
+    EXPECT_EQ(carol.body(), QByteArray());
+
+    // A file without a TO line is not sent to the previous recipient.
+    f.writeSpool(QStringLiteral("902.Q00"), "SUBJECT=orphan\r\n\r\nbody\r\n");
+    f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+    EXPECT_EQ(sink.messages().size(), 3);
+    EXPECT_EQ(f.newLog().last(), QStringLiteral("15:07 SMTP Error: No recipient address"));
+
+    const QStringList log = f.newLog();
+    EXPECT_EQ(log.filter(QStringLiteral("Process queue entry: ")).size(), 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("15:07 Queue entry 121.Q00 processed successfully.")));
+    EXPECT_EQ(log.filter(QStringLiteral(" processed successfully.")).size(), 3);
+    // No progress text reaches the log; the one SMTP line is the orphan's.
+    EXPECT_EQ(log.filter(QStringLiteral("SMTP")), QStringList{"15:07 SMTP Error: No recipient address"});
+}
+
+TEST(MailRelay, HeaderValuesCannotAddHeadersOrRecipients) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    kvSMTP smtp;
+    smtp.setTimeouts(10000, 30000);
+    smtp.setSmartHost(sink.host());
+    auto send = [&] {
+        smtp.Send();
+        while (smtp.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    smtp.setMailFrom(QStringLiteral("monitor@example.invalid"));
+    smtp.setMailTo(QStringLiteral("ann@example.invalid"));
+    smtp.setSubject(QStringLiteral("Hi\r\nBcc: eve@example.invalid"));
+    smtp.setBodyMode(0);
+    smtp.setBody(QStringLiteral("one\ntwo\r.three"));
+    send();
+    EXPECT_EQ(smtp.ErrorCode(), 0) << smtp.ErrorText().toStdString();
+    QList<Received> got = sink.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].to, QStringList{"ann@example.invalid"});
+    EXPECT_EQ(got[0].headerCount("Bcc"), 0);
+    EXPECT_EQ(got[0].header("Subject"), QByteArray("HiBcc: eve@example.invalid"));
+    EXPECT_EQ(got[0].body(), QByteArray("one\r\ntwo\r\n.three\r\n"));
+
+    // A recipient with a line break smuggled in: never a second envelope recipient.
+    smtp.setMailTo(QStringLiteral("ann@example.invalid>\r\nRCPT TO:<eve@example.invalid"));
+    send();
+    got = sink.messages();
+    for (const Received& r : got)
+        EXPECT_FALSE(r.to.join(',').contains(QStringLiteral("eve@"))) << r.to.join(',').toStdString();
+}
+
+enum class Relay { Refusing, Silent, RejectingRecipient };
+
+TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    for (Relay kind : {Relay::Refusing, Relay::Silent, Relay::RejectingRecipient}) {
+        SCOPED_TRACE(int(kind));
+        RelayFixture f;
+        f.n.simpleSMTP1.setTimeouts(2000, 1500);
+        QTcpServer silent; // accepts (the kernel completes the handshake) and never says a word
+        QString to = QStringLiteral("ann@example.invalid");
+        switch (kind) {
+        case Relay::Refusing: {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close(); // nothing listens there now
+            f.g().settings.SmartHost = QStringLiteral("127.0.0.1:%1").arg(port);
+            break;
+        }
+        case Relay::Silent:
+            ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+            f.g().settings.SmartHost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+            break;
+        case Relay::RejectingRecipient:
+            f.g().settings.SmartHost = sink.host();
+            to = QStringLiteral("reject@example.invalid");
+            break;
+        }
+        f.n.queue.SendEMail(to, QStringLiteral("subject"), QStringLiteral("body"));
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.spoolNames().isEmpty());
+        EXPECT_EQ(f.g().ProcessState(), 1);
+        EXPECT_NE(f.n.simpleSMTP1.ErrorCode(), 0);
+        ASSERT_FALSE(f.n.simpleSMTP1.ErrorText().isEmpty());
+        const QStringList log = f.newLog();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), QStringLiteral("23:17 SMTP Error: ") + f.n.simpleSMTP1.ErrorText());
+        if (kind == Relay::RejectingRecipient) {
+            EXPECT_EQ(log.filter(QStringLiteral("SMTP: Relay replied: 550 5.1.1 Recipient address rejected"))
+                          .size(),
+                      1)
+                << log.join('\n').toStdString();
+        }
+    }
+    EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+} // namespace
