@@ -1,6 +1,27 @@
+#include "mainwin/Startup.h"
+#include "mainwin/frmMain.h"
+#include "platform/Clock.h"
+#include "platform/MsgBox.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/QtMsgBox.h"
+#include "store/GlobalVars.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Telemond"));
+    QtMsgBox msgBox;
+    MsgBox::setBackend(&msgBox);
+
+    SystemClock clock;
+    GlobalVars g(clock);
+    IniSettingsStore store;
+    Startup startup(g, store);
+    startup.wireMain = [&msgBox](frmMain& w) { msgBox.setOwner(&w); };
+    QObject::connect(&startup, &Startup::finished, &app, &QApplication::quit);
+    startup.Main();
+    const int rc = app.exec();
+    MsgBox::setBackend(nullptr);
+    return rc;
 }
