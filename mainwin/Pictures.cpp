@@ -119,9 +119,9 @@ QPixmap Splash(const QSize& size) {
 
     // Systems on a network, one of them down.
     const double w = r.width(), h = r.height();
-    const QPointF hub(w * 0.74, h * 0.36);
-    const QPointF nodes[] = {{w * 0.58, h * 0.16}, {w * 0.90, h * 0.14}, {w * 0.93, h * 0.50},
-                             {w * 0.60, h * 0.56}, {w * 0.80, h * 0.62}};
+    const QPointF hub(w * 0.77, h * 0.29);
+    const QPointF nodes[] = {{w * 0.62, h * 0.11}, {w * 0.92, h * 0.10}, {w * 0.94, h * 0.41},
+                             {w * 0.64, h * 0.44}, {w * 0.84, h * 0.50}};
     p.setPen(QPen(QColor(220, 232, 245, 150), 1.5, Qt::DashLine));
     for (const QPointF& n : nodes)
         p.drawLine(hub, n);
@@ -141,7 +141,7 @@ QPixmap Splash(const QSize& size) {
     // The heartbeat across the middle.
     p.setPen(QPen(kUp, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(beatPath(QRectF(0, h * 0.52, w, h * 0.22)));
+    p.drawPath(beatPath(QRectF(0, h * 0.54, w, h * 0.16)));
 
     // The plain band at the bottom for the version lines.
     QLinearGradient band(QPointF(0, h * 0.70), QPointF(0, h));

@@ -11,7 +11,7 @@
 
 Startup::Startup(GlobalVars& g, SettingsStore& store, QObject* parent) : QObject(parent), g(g), m_store(store) {}
 
-Startup::~Startup() = default;
+Startup::~Startup() { delete m_splash.data(); }
 
 frmSplash* Startup::splash() const { return m_splash.data(); }
 

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -93,6 +94,11 @@ void frmMain::buildControls() {
 
     m_grdInfo = new TableGrid(m_client);
     m_grdInfo->setObjectName(QStringLiteral("grdInfo"));
+    QFont gridFont(QStringLiteral("Arial"));
+    gridFont.setPointSize(8);
+    m_grdInfo->setFont(gridFont);
+    m_grdInfo->horizontalHeader()->setFont(gridFont);
+    m_grdInfo->verticalHeader()->setDefaultSectionSize(QFontMetrics(gridFont).height() + 6);
     place(m_grdInfo, 120, 720, 8295, 2415);
 
     m_progressBar1 = new QProgressBar(m_client);
