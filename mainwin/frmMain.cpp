@@ -86,7 +86,7 @@ void frmMain::buildControls() {
     m_lblTitle = new QLabel(QStringLiteral("Monitoring Console"), m_client);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont title(QStringLiteral("Arial"));
-    title.setPixelSize(22);
+    title.setPixelSize(18); // at the smallest width the text still clears the heartbeat
     title.setBold(true);
     m_lblTitle->setFont(title);
     m_lblTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -290,7 +290,9 @@ TEST_F(MainTest, LayoutAtTheDesignSizeAndTheMinimumSize) {
     const QWidget* time = child<QLabel>("lblTime");
     EXPECT_LT(proc->geometry().right(), time->x());
     EXPECT_LT(time->geometry().right(), scan->x());
-    EXPECT_GT(child<QLabel>("lblTitle")->x(), 0);
+    const auto* title = child<QLabel>("lblTitle");
+    const int textLeft = title->geometry().right() - title->fontMetrics().horizontalAdvance(title->text());
+    EXPECT_GT(textLeft, child<QLabel>("Beat")->geometry().right()); // right-aligned text clears the heartbeat
 }
 
 TEST_F(MainTest, MenusAndTheirAccessKeys) {
