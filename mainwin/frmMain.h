@@ -67,8 +67,10 @@ public:
     void Modify_Close();
     void Options_Close(bool cancelled);
 
-    // The window's edges and minimized state, for the settings.
+    // The window's edges and minimized state, and the per-user store, for
+    // SaveSettings (the options dialog's OK saves through them too).
     MainPlacement& placement() { return m_placement; }
+    SettingsStore& settingsStore() { return m_store; }
     QTimer* sysTimer() const { return m_sysTimer; }
 
     // The window's outer size as the layout counts it (twips): the client area
