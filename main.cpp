@@ -1,6 +1,34 @@
+#include "mainwin/Monitor.h"
+#include "mainwin/Startup.h"
+#include "mainwin/frmMain.h"
+#include "platform/Clock.h"
+#include "platform/MsgBox.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/QtMsgBox.h"
+#include "store/GlobalVars.h"
+
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv) {
+    UseCachedLocalTimeZone();
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Telemond"));
+    QtMsgBox msgBox;
+    MsgBox::setBackend(&msgBox);
+
+    SystemClock clock;
+    GlobalVars g(clock);
+    IniSettingsStore store;
+    Startup startup(g, store);
+    std::unique_ptr<Monitor> monitor;
+    startup.wireMain = [&](frmMain& w) {
+        msgBox.setOwner(&w);
+        monitor = std::make_unique<Monitor>(g, w);
+    };
+    QObject::connect(&startup, &Startup::finished, &app, &QApplication::quit);
+    startup.Main();
+    const int rc = app.exec();
+    MsgBox::setBackend(nullptr);
+    return rc;
 }

@@ -4,7 +4,7 @@
 #include <functional>
 
 class QWidget;
-class frmPing;
+#include "agents/frmPing.h"
 struct GlobalVars;
 
 // The check agent windows behind MainView::showAgent and unloadAgent. Each

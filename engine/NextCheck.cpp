@@ -1,6 +1,8 @@
 // Next check times from each system's schedule, and "Expire All".
 #include "engine/ScanEngine.h"
 
+#include "mainwin/StatusGrid.h"
+
 #include "engine/FieldRead.h"
 #include "engine/TimeMath.h"
 #include "platform/RegionalText.h"
@@ -116,6 +118,5 @@ void ScanEngine::cmdExpire_Click() {
     if (p != ActivityState::Idle && p != ActivityState::Scan)
         return;
     ExpireAll();
-    if (m_hooks.FillEntityGrid)
-        m_hooks.FillEntityGrid();
+    FillEntityGrid(g, m_view);
 }

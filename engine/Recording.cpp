@@ -2,7 +2,7 @@
 // down time, the next check, the grid row, and the hand-over to Notify.
 #include "engine/ScanEngine.h"
 
-#include "engine/EngineGridCells.h"
+#include "mainwin/StatusGrid.h"
 #include "engine/FieldRead.h"
 #include "engine/TimeMath.h"
 #include "mainwin/MainView.h"
@@ -90,9 +90,9 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
         grid.setCol(0);
         if (!grid.RowIsVisible(g.CurrentGridRow))
             grid.setTopRow(g.CurrentGridRow);
-        EngineGridCells::SetCellFromField(grid, rs, 3, QStringLiteral("CurrentState"));
-        EngineGridCells::SetCellFromDateField(grid, rs, 4, QStringLiteral("NextCheck"));
-        EngineGridCells::SetCellFromField(grid, rs, 5, QStringLiteral("LastState"));
+        SetCellFromField(g, m_view, 3, QStringLiteral("CurrentState"));
+        SetCellFromDateField(g, m_view, 4, QStringLiteral("NextCheck"));
+        SetCellFromField(g, m_view, 5, QStringLiteral("LastState"));
     }
 
     if (notify) {

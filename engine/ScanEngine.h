@@ -16,7 +16,6 @@ struct ScanHooks {
     std::function<void()> HTMLStatusUpdate;            // sets LastHTMLUpdate, rewrites the pages
     std::function<void()> UpdateExtendedLogs;          // hourly down-time lines
     std::function<void()> ServiceIdle;                 // the Service step
-    std::function<void()> FillEntityGrid;              // rebuilds the status grid
     // Whether MainView::showAgent has a window for a check type. Unset: none has.
     std::function<bool(qint16)> HasAgent;
 };

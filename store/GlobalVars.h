@@ -2,6 +2,7 @@
 
 #include "mainwin/ActivityState.h"
 #include "mainwin/MessageLog.h"
+#include "platform/OsVersion.h"
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/TableCursor.h"
@@ -53,6 +54,13 @@ struct GlobalVars {
     QString NumericText;
     QDateTime LastHTMLUpdate;
     QDateTime LastExtendedLog;
+
+    // The operating-system version record, filled once by the start routine.
+    OSVersionInfo OSInfo;
+    // Gates the service check: the NT family, and Linux, whose services can be checked.
+    bool IsWindowsNT() const {
+        return OSInfo.dwPlatformId == VER_PLATFORM_WIN32_NT || OSInfo.dwPlatformId == VER_PLATFORM_LINUX;
+    }
 
     // The program's one log call, and the activity.
     void ShowMessage(const QString& m) { log.ShowMessage(m); }

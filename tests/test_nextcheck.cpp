@@ -108,18 +108,17 @@ TEST_F(EngineTest, CalculateCheckTimesEndsQuietlyAtARecordItCannotCompute) {
 TEST_F(EngineTest, ExpireAllMakesEverySystemDueNow) {
     const int a = add(F({{"NextCheck", At(2027, 1, 1)}}));
     const int off = add(F({{"NextCheck", At(2027, 1, 1)}, {"IsDisabled", true}}));
-    int refills = 0;
-    engine->hooks().FillEntityGrid = [&] { ++refills; };
     open();
+    view.grid.setRows(2); // the refill shows whether "Expire All" ran
 
     g.SetProcess(ActivityState::Ping); // a check in progress: ignored
     engine->cmdExpire_Click();
     EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2027, 1, 1));
-    EXPECT_EQ(refills, 0);
+    EXPECT_EQ(view.grid.Rows(), 2);
 
     g.SetProcess(ActivityState::Scan);
     engine->cmdExpire_Click();
-    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(view.grid.Rows(), 3);
     EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58)); // to the second
     EXPECT_EQ(field(off, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58));
     EXPECT_TRUE(field(off, QStringLiteral("IsDisabled")).toBool());

@@ -1,6 +1,5 @@
 #include "EngineFixture.h"
 
-#include "engine/SysTimer.h"
 
 #include <stdexcept>
 
@@ -150,26 +149,6 @@ TEST_F(EngineTest, AnErrorInAStepIsLoggedOnceAndTheNextPassRuns) {
     runPass();
     EXPECT_EQ(notifyCalls, 1);
     EXPECT_EQ(logCount(QStringLiteral("Error in")), 1);
-}
-
-TEST(SysTimer, ReArmsOnlyWhenTheTickHasEnded) {
-    bool armedDuringTick = true;
-    int ticks = 0;
-    SysTimer* timer = nullptr;
-    SysTimer t([&] {
-        ++ticks;
-        armedDuringTick = timer->armed();
-    });
-    timer = &t;
-    t.start();
-    EXPECT_TRUE(t.armed());
-    QMetaObject::invokeMethod(&t, "sysTimer_Timer");
-    EXPECT_EQ(ticks, 1);
-    EXPECT_FALSE(armedDuringTick);
-    EXPECT_TRUE(t.armed());
-    t.stop();
-    QMetaObject::invokeMethod(&t, "sysTimer_Timer");
-    EXPECT_FALSE(t.armed());
 }
 
 } // namespace

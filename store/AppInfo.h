@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The program title: window captions, message-box titles and the name of the
+// program's section in the per-user settings store.
+inline QString ProgramTitle() { return QStringLiteral("Telemond"); }
+
+// "Version 1.2.1": the line the splash window, the status bar and the About box show.
+inline QString VersionText() {
+    return QStringLiteral("Version %1.%2.%3")
+        .arg(TELEMOND_VERSION_MAJOR)
+        .arg(TELEMOND_VERSION_MINOR)
+        .arg(TELEMOND_VERSION_PATCH);
+}

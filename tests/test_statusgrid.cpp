@@ -1,0 +1,178 @@
+#include "TestSupport.h"
+
+#include "mainwin/MainView.h"
+#include "mainwin/StatusGrid.h"
+#include "platform/Twips.h"
+#include "platform/qt/TableGrid.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window as the core sees it, over a real grid.
+class FakeView final : public MainView {
+public:
+    Grid& grdInfo() override { return grid; }
+    void setProgressRange(double mn, double mx) override {
+        min = mn;
+        max = mx;
+    }
+    void setProgressValue(double v) override { value = v; }
+    double progressValue() const override { return value; }
+    double progressMax() const override { return max; }
+    void toggleBeat() override {}
+    void setClockText(const QString&) override {}
+    void itemOptions_Click() override {}
+    void showAgent(qint16) override {}
+    void unloadAgent(qint16) override {}
+
+    TableGrid grid;
+    double min = -1, max = -1, value = -1;
+};
+
+QStringList row(const Grid& grid, int r) {
+    QStringList cells;
+    for (int c = 0; c < grid.Cols(); ++c)
+        cells << grid.TextMatrix(r, c);
+    return cells;
+}
+
+int shown(int twips) { return TwipsToPixels(twips) * 15; } // what the grid holds after pixel rounding
+
+TEST(StatusGrid, InitSetsHeadersWidthsAndAlignments) {
+    FakeView v;
+    InitEntityGrid(v);
+    EXPECT_EQ(v.grid.Rows(), 2);
+    EXPECT_EQ(v.grid.Cols(), 6);
+    EXPECT_EQ(v.grid.HighLight(), 0);
+    EXPECT_EQ(row(v.grid, 0), QStringList({"ID", "Description", "Type", "Status", "Next Check", "Last Status"}));
+    const int widths[] = {500, 2620, 1057, 1000, 1800, 1000};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(v.grid.ColWidth(c), shown(widths[c])) << c;
+        EXPECT_EQ(v.grid.ColAlignment(c), c == 1 ? Grid::AlignLeftTop : Grid::AlignCenter) << c;
+        EXPECT_EQ(v.grid.FixedAlignment(c), Grid::AlignCenter) << c;
+    }
+    EXPECT_EQ(v.grid.Row(), 0); // the header helpers leave row 0 current
+}
+
+struct FillTest : ::testing::Test {
+    TempDb db;
+    FakeView v;
+    void SetUp() override {
+        ASSERT_TRUE(db.open());
+        InitEntityGrid(v);
+    }
+};
+
+TEST_F(FillTest, ThreeSystemsWithTheirCellTexts) {
+    db.addEntity({{"EntityName", "Router"}, {"CheckType", 0}, {"CurrentState", "Up"}, {"LastState", "Down"},
+                  {"NextCheck", At(1999, 12, 31, 21, 5)}});
+    db.addEntity({{"EntityName", "Web"}, {"CheckType", 42}, {"CurrentState", "?"}, {"LastState", QVariant()},
+                  {"NextCheck", QVariant()}});
+    db.addEntity({{"EntityName", "Mail"}, {"CheckType", 2}, {"IsDisabled", true}, {"CurrentState", "Down"},
+                  {"LastState", "Up"}, {"NextCheck", At(2026, 1, 2, 3, 4)}});
+    FillEntityGrid(*db.g, v);
+    EXPECT_EQ(v.grid.Rows(), 4);
+    EXPECT_EQ(v.min, 0);
+    EXPECT_EQ(v.max, 3);
+    EXPECT_EQ(v.value, 0);
+    EXPECT_EQ(row(v.grid, 1), QStringList({"1", "Router", "PING", "Up", "12/31/1999 09:05 PM", "Down"}));
+    EXPECT_EQ(row(v.grid, 2), QStringList({"2", "Web", "invalid", "?", "", ""}));
+    EXPECT_EQ(row(v.grid, 3), QStringList({"3", "Mail", "Disabled", "?", "never", "Up"}));
+    EXPECT_EQ(v.grid.Row(), 3); // the last row written stays current
+    EXPECT_TRUE(db.g->rsEntity->eof());
+}
+
+TEST_F(FillTest, AnEmptyTableLeavesOneEmptyRow) {
+    db.addEntity({{"EntityName", "Gone"}});
+    FillEntityGrid(*db.g, v);
+    db.g->rsEntity->moveFirst();
+    db.g->rsEntity->deleteRecord();
+    FillEntityGrid(*db.g, v);
+    EXPECT_EQ(v.grid.Rows(), 2);
+    EXPECT_EQ(row(v.grid, 1), QStringList({"", "", "", "", "", ""}));
+    EXPECT_EQ(v.max, 1);
+}
+
+TEST_F(FillTest, ARecordWithoutCheckTypeEndsTheRefillQuietly) {
+    db.addEntity({{"EntityName", "First"}});
+    db.addEntity({{"EntityName", "NoType"}, {"CheckType", QVariant()}});
+    db.addEntity({{"EntityName", "Third"}});
+    const auto lines = db.g->log.lines().size();
+    FillEntityGrid(*db.g, v);
+    EXPECT_EQ(v.grid.Rows(), 3);
+    EXPECT_EQ(v.grid.TextMatrix(1, 1), "First");
+    EXPECT_EQ(v.grid.TextMatrix(2, 1), "NoType"); // written before the type was read
+    EXPECT_EQ(v.grid.TextMatrix(2, 2), "");
+    EXPECT_EQ(v.max, 1);
+    EXPECT_EQ(db.g->log.lines().size(), lines); // no message
+}
+
+TEST(StatusGrid, WithoutADatabaseTheRefillEndsAtOnce) {
+    FakeClock clock;
+    GlobalVars g(clock);
+    FakeView v;
+    InitEntityGrid(v);
+    v.grid.setRows(5);
+    FillEntityGrid(g, v);
+    EXPECT_EQ(v.grid.Rows(), 2);
+    EXPECT_EQ(v.max, 1);
+    EXPECT_EQ(v.value, 0);
+}
+
+TEST_F(FillTest, CellHelpersWriteTheCurrentRow) {
+    db.addEntity({{"EntityName", "Host"}, {"CheckData", "not a date"}, {"NextCheck", QVariant()}});
+    db.g->rsEntity->moveFirst();
+    v.grid.setRow(1);
+    SetCellFromField(*db.g, v, 1, "EntityName");
+    SetCellFromDateField(*db.g, v, 2, "CheckData");
+    SetCellFromDateField(*db.g, v, 4, "NextCheck");
+    SetCellText(v, 5, "Sent");
+    EXPECT_EQ(row(v.grid, 1), QStringList({"", "Host", "not a date", "", "", "Sent"}));
+    EXPECT_EQ(v.grid.Col(), 5);
+}
+
+TEST(StatusGrid, LayoutColumnWidths) {
+    struct Case {
+        double width, height;
+        int headerRow, rows;
+        int allowance, standard, description;
+    };
+    const Case cases[] = {
+        {8000, 2400, 300, 4, 100, 900, 3000},    // all rows fit; 800 is below the minimum standard width
+        {12000, 2400, 300, 30, 320, 1200, 5880}, // rows do not fit: room for the scroll bar
+        {5405, 1600, 300, 2, 100, 900, 1000},    // the narrowest window: the description's minimum
+        {9005, 968, 300, 3, 100, 900, 4005},     // exactly fitting: 300 * 3 + 68 = 968
+        {9005, 967, 300, 3, 320, 900, 3785},
+        {9250, 900, 300, 9, 320, 925, 3955},     // standard width above its minimum
+    };
+    for (const Case& c : cases) {
+        const GridColumnWidths w = LayoutColumnWidths(c.width, c.height, c.headerRow, c.rows);
+        EXPECT_EQ(w.allowance, c.allowance) << c.width;
+        EXPECT_EQ(w.standard, c.standard) << c.width;
+        EXPECT_EQ(w.description, c.description) << c.width;
+        if (w.standard > 900 && w.description > 1000) {
+            EXPECT_EQ(400 + w.description + 3 * w.standard + 1800, int(c.width) - w.allowance);
+        }
+    }
+    // Half to even on exact halves.
+    EXPECT_EQ(LayoutColumnWidths(12125, 10000, 300, 2).standard, 1212);
+    EXPECT_EQ(LayoutColumnWidths(12135, 10000, 300, 2).standard, 1214);
+}
+
+TEST(StatusGrid, LayoutWidthsOnlyOnTheSixColumnGrid) {
+    FakeView v;
+    v.grid.setColWidth(1, 3000);
+    v.grid.setWidth(9000);
+    SetLayoutColumnWidths(v.grid); // design shape: two columns
+    EXPECT_EQ(v.grid.ColWidth(1), 3000);
+    InitEntityGrid(v);
+    v.grid.setHeight(3000);
+    SetLayoutColumnWidths(v.grid);
+    const GridColumnWidths w = LayoutColumnWidths(v.grid.Width(), v.grid.Height(), v.grid.RowHeight(0), 2);
+    const int expected[] = {400, w.description, w.standard, w.standard, 1800, w.standard};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(v.grid.ColWidth(c), shown(expected[c])) << c;
+}
+
+} // namespace
