@@ -1,10 +1,11 @@
 #pragma once
 
+#include "agents/frmPing.h"
+
 #include <QPointer>
 #include <functional>
 
 class QWidget;
-#include "agents/frmPing.h"
 struct GlobalVars;
 
 // The check agent windows behind MainView::showAgent and unloadAgent. Each
