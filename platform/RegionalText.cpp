@@ -103,6 +103,15 @@ std::optional<QDateTime> ParseDateTime(const QString& text) {
     if (s.isEmpty())
         return std::nullopt;
     const QLocale loc;
+    // First the locale's own forms, exactly as GeneralDate writes them (month
+    // names included); then the numeric forms below.
+    const QString sd = shortDateFormat(), lt = longTimeFormat();
+    if (QDateTime t = loc.toDateTime(s, sd + QLatin1Char(' ') + lt); t.isValid())
+        return QDateTime(t.date(), t.time());
+    if (QDate d = loc.toDate(s, sd); d.isValid())
+        return QDateTime(d, QTime(0, 0));
+    if (QTime t = loc.toTime(s, lt); t.isValid())
+        return QDateTime(ZeroDate().date(), t);
     // Split into a date part (the locale's field order) and a time part.
     const QString ds = QRegularExpression::escape(DateSeparator());
     const QString ts = QRegularExpression::escape(TimeSeparator());

@@ -33,4 +33,19 @@ TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
         EXPECT_FALSE(Regional::ParseDateTime(QString::fromLatin1(bad))) << bad;
 }
 
+TEST(Regional, GeneralDateReadsBackInEveryLocale) {
+    const QLocale saved;
+    for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                               QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese)}) {
+        QLocale::setDefault(loc);
+        for (const QDateTime& t : {At(2026, 12, 14, 15, 10, 5), At(2026, 1, 2)}) {
+            const QString text = Regional::GeneralDate(t);
+            const auto back = Regional::ParseDateTime(text);
+            ASSERT_TRUE(back) << loc.name().toStdString() << ": " << text.toStdString();
+            EXPECT_EQ(*back, t) << loc.name().toStdString() << ": " << text.toStdString();
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
 } // namespace
