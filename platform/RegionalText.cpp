@@ -34,9 +34,9 @@ int hour12(int h) {
 QString DateSeparator() {
     const QString f = QLocale().dateFormat(QLocale::ShortFormat);
     for (QChar c : f)
-        if (!c.isLetter() && c != QLatin1Char('\''))
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\'') && c != QLatin1Char(','))
             return QString(c);
-    return QStringLiteral("/");
+    return QStringLiteral("/"); // a locale that writes month names has no numeric separator
 }
 
 QString TimeSeparator() {
