@@ -11,7 +11,8 @@
 
 namespace {
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
+              int height) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
@@ -21,7 +22,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int left, 
 } // namespace
 
 frmPing::frmPing(GlobalVars& g, std::function<void(const QString&)> pingDone, QWidget* owner, EchoFn echo)
-    : QDialog(owner), g(g), m_pingDone(std::move(pingDone)), m_echo(echo ? std::move(echo) : EchoFn(ICMP::Ping)) {
+    : QDialog(owner), g(g), m_pingDone(std::move(pingDone)),
+      m_echo(echo ? std::move(echo) : EchoFn(ICMP::Ping)) {
     setObjectName(QStringLiteral("frmPing"));
     setWindowTitle(QStringLiteral("Testing System Status (PING)"));
     setFixedSize(TwipsToPixels(4800), TwipsToPixels(1800));
@@ -59,14 +61,12 @@ void frmPing::Form_Load() {
 }
 
 void frmPing::Timer1_Timer() {
-    if (m_reported)
-        return;
+    if (m_reported) return;
     lblTime->setText(QString::number(m_timeoutMs) + QStringLiteral(" ms"));
     ++m_sent;
     const qint32 status = m_echo(m_address, m_timeoutMs);
     m_timeoutMs += kTimeoutStepMs;
-    if (status == ICMP::IP_SUCCESS)
-        ++m_received;
+    if (status == ICMP::IP_SUCCESS) ++m_received;
     lblTX->setText(QString::number(m_sent));
     lblRX->setText(QString::number(m_received));
 
@@ -77,12 +77,10 @@ void frmPing::Timer1_Timer() {
         result = QStringLiteral("Up");
     else if (m_sent >= tries)
         result = QStringLiteral("Down");
-    if (result.isEmpty())
-        return;
+    if (result.isEmpty()) return;
     m_reported = true;
     Timer1->stop();
-    if (m_pingDone)
-        m_pingDone(result); // unloads this window; nothing may follow
+    if (m_pingDone) m_pingDone(result); // unloads this window; nothing may follow
 }
 
 void frmPing::Unload() {

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     UseCachedLocalTimeZone();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 #ifdef TELEMOND_BENCH_UI
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

@@ -93,4 +93,3 @@ void BM_UpdateExtendedLogs(benchmark::State& state) {
 BENCHMARK(BM_UpdateExtendedLogs)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

@@ -75,8 +75,7 @@ void BM_FillEntityGrid(benchmark::State& state) {
         FillEntityGrid(f.g, f.view);
         QCoreApplication::processEvents(); // let the grid lay out and paint what it shows
     }
-    if (f.view.grid.Rows() != state.range(0) + 1)
-        state.SkipWithError("grid not filled");
+    if (f.view.grid.Rows() != state.range(0) + 1) state.SkipWithError("grid not filled");
 }
 BENCHMARK(BM_FillEntityGrid)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -24,10 +24,12 @@ struct Setup {
             Database::Transaction t(*g.dbMain);
             for (int i = 0; i < systems; ++i) {
                 g.rsEntity->addNew();
-                g.rsEntity->setField(QStringLiteral("EntityName"), QStringLiteral("System number %1").arg(i + 1));
+                g.rsEntity->setField(QStringLiteral("EntityName"),
+                                     QStringLiteral("System number %1").arg(i + 1));
                 g.rsEntity->setField(QStringLiteral("CheckType"), i % 9);
                 g.rsEntity->setField(QStringLiteral("IsDisabled"), i % 7 == 0);
-                g.rsEntity->setField(QStringLiteral("CurrentState"), i % 3 ? QStringLiteral("Up") : QStringLiteral("Down"));
+                g.rsEntity->setField(QStringLiteral("CurrentState"),
+                                     i % 3 ? QStringLiteral("Up") : QStringLiteral("Down"));
                 g.rsEntity->setField(QStringLiteral("NextCheck"), clock.now().addSecs(i * 60));
                 g.rsEntity->update();
             }

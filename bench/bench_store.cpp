@@ -42,7 +42,7 @@ Fixture& fixture() {
     return f;
 }
 
-const char* const kTen[] = {"EntityID",  "EntityName", "CheckType", "CheckData", "IsDisabled",
+const char* const kTen[] = {"EntityID",  "EntityName", "CheckType",    "CheckData", "IsDisabled",
                             "NextCheck", "DependID",   "CurrentState", "LastState", "BeenDown"};
 
 void BM_FullWalkTenFields(benchmark::State& state) {
@@ -79,8 +79,7 @@ void BM_Seek(benchmark::State& state) {
         rs.seek(QStringLiteral("="), key);
         benchmark::DoNotOptimize(rs.noMatch());
         key = key % 32767 + 7919 % 32767;
-        if (key > 32767 || key < 1)
-            key = 1;
+        if (key > 32767 || key < 1) key = 1;
     }
 }
 BENCHMARK(BM_Seek)->Unit(benchmark::kMicrosecond);

@@ -16,9 +16,9 @@ const QString kEq = QStringLiteral("=");
 constexpr int kMaxDependencyHops = 25;
 
 // Activity of each check type, 0 to 8.
-constexpr qint16 kActivityOfType[] = {ActivityState::Ping,   ActivityState::HTTP,  ActivityState::SMTP,
-                                      ActivityState::File,   ActivityState::Test,  ActivityState::Update,
-                                      ActivityState::Start,  ActivityState::Telnet, ActivityState::Service};
+constexpr qint16 kActivityOfType[] = {ActivityState::Ping,  ActivityState::HTTP,   ActivityState::SMTP,
+                                      ActivityState::File,  ActivityState::Test,   ActivityState::Update,
+                                      ActivityState::Start, ActivityState::Telnet, ActivityState::Service};
 
 // The number at the start of a grid cell, 0 when there is none.
 int cellNumber(const QString& text) {
@@ -72,10 +72,8 @@ void ScanEngine::highlightRow() {
     for (int r = 1; r < rows; ++r) {
         grid.setRow(r);
         grid.setCol(0);
-        if (cellNumber(grid.Text()) != g.CurrentScanID)
-            continue;
-        if (!grid.RowIsVisible(r))
-            grid.setTopRow(r);
+        if (cellNumber(grid.Text()) != g.CurrentScanID) continue;
+        if (!grid.RowIsVisible(r)) grid.setTopRow(r);
         grid.setHighLight(1);
         grid.setSelectionMode(1);
         g.CurrentGridRow = qint16(r);
@@ -88,12 +86,10 @@ void ScanEngine::highlightRow() {
 bool ScanEngine::ScanDependencies(qint16 entityId) {
     TableCursor& rs = *g.rsEntity;
     rs.seek(kEq, entityId);
-    if (rs.noMatch())
-        return true;
+    if (rs.noMatch()) return true;
     const QString name = FieldRead::text(rs.field(QStringLiteral("EntityName")));
     qint16 dependId = FieldRead::int16Or(rs.field(QStringLiteral("DependID")), 0);
-    if (dependId == 0)
-        return true;
+    if (dependId == 0) return true;
 
     const QByteArray place = rs.bookmark();
     int hops = 0;
@@ -109,8 +105,7 @@ bool ScanEngine::ScanDependencies(qint16 entityId) {
             rs.setBookmark(place);
             return true;
         }
-        if (FieldRead::text(rs.field(QStringLiteral("CurrentState"))) == QLatin1String("Down"))
-            break;
+        if (FieldRead::text(rs.field(QStringLiteral("CurrentState"))) == QLatin1String("Down")) break;
         dependId = FieldRead::int16Or(rs.field(QStringLiteral("DependID")), 0);
         if (dependId == 0) {
             rs.setBookmark(place);
@@ -138,8 +133,7 @@ void ScanEngine::UpdateNextScanTime(qint16 entityId, const QDateTime& nextTime) 
     for (int r = 1; r < rows; ++r) {
         grid.setRow(r);
         grid.setCol(0);
-        if (cellNumber(grid.Text()) != entityId)
-            continue;
+        if (cellNumber(grid.Text()) != entityId) continue;
         grid.setCol(4);
         grid.setText(Regional::GeneralDate(nextTime));
         return;

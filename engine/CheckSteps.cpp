@@ -17,8 +17,7 @@ const QString kEq = QStringLiteral("=");
 bool ScanEngine::positionOnCurrent() {
     if (TableCursor* rs = g.rsEntity.get()) {
         rs->seek(kEq, g.CurrentScanID);
-        if (!rs->noMatch())
-            return true;
+        if (!rs->noMatch()) return true;
     }
     m_view.grdInfo().setHighLight(0);
     g.SetProcess(ActivityState::Scan);
@@ -31,18 +30,17 @@ void ScanEngine::passOverUnchecked(qint16 checkType) {
     QString name;
     if (TableCursor* rs = g.rsEntity.get()) {
         rs->seek(kEq, g.CurrentScanID);
-        if (!rs->noMatch())
-            name = FieldRead::text(rs->field(QStringLiteral("EntityName")));
+        if (!rs->noMatch()) name = FieldRead::text(rs->field(QStringLiteral("EntityName")));
     }
-    g.ShowMessage(QStringLiteral("No %1 check is available; %2 was not checked.").arg(CheckTypeName(checkType), name));
+    g.ShowMessage(
+        QStringLiteral("No %1 check is available; %2 was not checked.").arg(CheckTypeName(checkType), name));
     m_view.grdInfo().setHighLight(0);
     g.SetProcess(ActivityState::Scan);
     StopCheckingEntity();
 }
 
 void ScanEngine::agentStep(qint16 checkType) {
-    if (!positionOnCurrent())
-        return;
+    if (!positionOnCurrent()) return;
     if (!m_hooks.HasAgent || !m_hooks.HasAgent(checkType)) {
         passOverUnchecked(checkType);
         return;
@@ -53,8 +51,7 @@ void ScanEngine::agentStep(qint16 checkType) {
 }
 
 void ScanEngine::PingIdle() {
-    if (!positionOnCurrent())
-        return;
+    if (!positionOnCurrent()) return;
     const QString address = FieldRead::text(g.rsEntity->field(QStringLiteral("CheckData")));
     if (ICMP::Ping(address, kFirstEchoTimeoutMs) == ICMP::IP_SUCCESS) {
         DoneCheckingEntity(QStringLiteral("Up"), false);
@@ -63,26 +60,31 @@ void ScanEngine::PingIdle() {
     agentStep(0);
 }
 
-void ScanEngine::HTTPIdle() { agentStep(1); }
-void ScanEngine::SMTPIdle() { agentStep(2); }
-void ScanEngine::FileIdle() { agentStep(3); }
-void ScanEngine::TelnetIdle() { agentStep(7); }
+void ScanEngine::HTTPIdle() {
+    agentStep(1);
+}
+void ScanEngine::SMTPIdle() {
+    agentStep(2);
+}
+void ScanEngine::FileIdle() {
+    agentStep(3);
+}
+void ScanEngine::TelnetIdle() {
+    agentStep(7);
+}
 
 void ScanEngine::StartIdle() {
-    if (!positionOnCurrent())
-        return;
+    if (!positionOnCurrent()) return;
     g.StartupDone = true;
     DoneCheckingEntity(QStringLiteral("Sent"), true);
 }
 
 void ScanEngine::UpdateIdle() {
-    if (positionOnCurrent())
-        DoneCheckingEntity(QStringLiteral("Sent"), true);
+    if (positionOnCurrent()) DoneCheckingEntity(QStringLiteral("Sent"), true);
 }
 
 void ScanEngine::TestIdle() {
-    if (positionOnCurrent())
-        DoneCheckingEntity(QStringLiteral("Sent"), true);
+    if (positionOnCurrent()) DoneCheckingEntity(QStringLiteral("Sent"), true);
 }
 
 // Called from the agent's own event handler inside the modal display, so no
@@ -92,8 +94,18 @@ void ScanEngine::agentDone(qint16 checkType, const QString& result) {
     guarded("the recording", [&] { DoneCheckingEntity(result, false); });
 }
 
-void ScanEngine::PingDone(const QString& result) { agentDone(0, result); }
-void ScanEngine::HTTPDone(const QString& result) { agentDone(1, result); }
-void ScanEngine::SMTPDone(const QString& result) { agentDone(2, result); }
-void ScanEngine::FileDone(const QString& result) { agentDone(3, result); }
-void ScanEngine::TelnetDone(const QString& result) { agentDone(7, result); }
+void ScanEngine::PingDone(const QString& result) {
+    agentDone(0, result);
+}
+void ScanEngine::HTTPDone(const QString& result) {
+    agentDone(1, result);
+}
+void ScanEngine::SMTPDone(const QString& result) {
+    agentDone(2, result);
+}
+void ScanEngine::FileDone(const QString& result) {
+    agentDone(3, result);
+}
+void ScanEngine::TelnetDone(const QString& result) {
+    agentDone(7, result);
+}

@@ -11,32 +11,34 @@
 // cannot do without is a DbError when it is missing.
 namespace FieldRead {
 
-inline bool isTrue(const QVariant& v) { return !v.isNull() && v.toBool(); }
+inline bool isTrue(const QVariant& v) {
+    return !v.isNull() && v.toBool();
+}
 
-inline QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+inline QString text(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
 
 inline std::optional<qint16> int16(const QVariant& v) {
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
-    if (!ok || n < -32768 || n > 32767)
-        return std::nullopt;
+    if (!ok || n < -32768 || n > 32767) return std::nullopt;
     return qint16(n);
 }
 
-inline qint16 int16Or(const QVariant& v, qint16 fallback) { return int16(v).value_or(fallback); }
+inline qint16 int16Or(const QVariant& v, qint16 fallback) {
+    return int16(v).value_or(fallback);
+}
 
 inline qint16 requireInt16(const QVariant& v, const char* field) {
     const auto n = int16(v);
-    if (!n)
-        throw DbError(QStringLiteral("Invalid use of Null: %1").arg(QLatin1String(field)));
+    if (!n) throw DbError(QStringLiteral("Invalid use of Null: %1").arg(QLatin1String(field)));
     return *n;
 }
 
 inline std::optional<QDateTime> dateTime(const QVariant& v) {
-    if (v.typeId() != QMetaType::QDateTime || !v.toDateTime().isValid())
-        return std::nullopt;
+    if (v.typeId() != QMetaType::QDateTime || !v.toDateTime().isValid()) return std::nullopt;
     return v.toDateTime();
 }
 

@@ -15,8 +15,7 @@ ScanEngine::ScanEngine(GlobalVars& g, MainView& view, ScanHooks hooks)
 void ScanEngine::sysTimer_Timer() {
     // Timers keep firing inside the nested event loops of a modal agent or a
     // mail send; such a tick must not start while one is running.
-    if (m_inTick)
-        return;
+    if (m_inTick) return;
     m_inTick = true;
     struct Reset {
         bool& flag;
@@ -39,15 +38,12 @@ void ScanEngine::tick() {
         const QDateTime now = g.Now();
         const QDateTime lastHtml = g.LastHTMLUpdate.isValid() ? g.LastHTMLUpdate : Regional::ZeroDate();
         if (now.time().hour() != lastHtml.time().hour()) {
-            if (m_hooks.HTMLStatusUpdate)
-                m_hooks.HTMLStatusUpdate();
-            if (m_hooks.UpdateExtendedLogs)
-                m_hooks.UpdateExtendedLogs();
+            if (m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
+            if (m_hooks.UpdateExtendedLogs) m_hooks.UpdateExtendedLogs();
         }
 
         const QDateTime lastBanner = g.log.LastBanner().isValid() ? g.log.LastBanner() : Regional::ZeroDate();
-        if (now.date().day() != lastBanner.date().day())
-            g.ShowTime();
+        if (now.date().day() != lastBanner.date().day()) g.ShowTime();
 
         m_view.setClockText(Regional::FormatClock(now.time()));
     } catch (const DbError& e) {
@@ -60,19 +56,44 @@ void ScanEngine::tick() {
 
 void ScanEngine::dispatch() {
     switch (g.ProcessState()) {
-    case ActivityState::Scan: guarded("ScanIdle", [this] { ScanIdle(); }); break;
-    case ActivityState::Ping: guarded("PingIdle", [this] { PingIdle(); }); break;
-    case ActivityState::HTTP: guarded("HTTPIdle", [this] { HTTPIdle(); }); break;
-    case ActivityState::SMTP: guarded("SMTPIdle", [this] { SMTPIdle(); }); break;
-    case ActivityState::File: guarded("FileIdle", [this] { FileIdle(); }); break;
-    case ActivityState::Start: guarded("StartIdle", [this] { StartIdle(); }); break;
-    case ActivityState::Update: guarded("UpdateIdle", [this] { UpdateIdle(); }); break;
-    case ActivityState::Test: guarded("TestIdle", [this] { TestIdle(); }); break;
-    case ActivityState::Notify: guarded("NotifyPersonnel", [this] { NotifyStep(); }); break;
-    case ActivityState::Queue: guarded("ScanSystemQueue", [this] { QueueStep(); }); break;
-    case ActivityState::Telnet: guarded("TelnetIdle", [this] { TelnetIdle(); }); break;
-    case ActivityState::Service: guarded("ServiceIdle", [this] { ServiceStep(); }); break;
-    default: break; // Idle, Mail, Page: housekeeping only
+    case ActivityState::Scan:
+        guarded("ScanIdle", [this] { ScanIdle(); });
+        break;
+    case ActivityState::Ping:
+        guarded("PingIdle", [this] { PingIdle(); });
+        break;
+    case ActivityState::HTTP:
+        guarded("HTTPIdle", [this] { HTTPIdle(); });
+        break;
+    case ActivityState::SMTP:
+        guarded("SMTPIdle", [this] { SMTPIdle(); });
+        break;
+    case ActivityState::File:
+        guarded("FileIdle", [this] { FileIdle(); });
+        break;
+    case ActivityState::Start:
+        guarded("StartIdle", [this] { StartIdle(); });
+        break;
+    case ActivityState::Update:
+        guarded("UpdateIdle", [this] { UpdateIdle(); });
+        break;
+    case ActivityState::Test:
+        guarded("TestIdle", [this] { TestIdle(); });
+        break;
+    case ActivityState::Notify:
+        guarded("NotifyPersonnel", [this] { NotifyStep(); });
+        break;
+    case ActivityState::Queue:
+        guarded("ScanSystemQueue", [this] { QueueStep(); });
+        break;
+    case ActivityState::Telnet:
+        guarded("TelnetIdle", [this] { TelnetIdle(); });
+        break;
+    case ActivityState::Service:
+        guarded("ServiceIdle", [this] { ServiceStep(); });
+        break;
+    default:
+        break; // Idle, Mail, Page: housekeeping only
     }
 }
 
@@ -116,10 +137,10 @@ void ScanEngine::guarded(const char* where, const std::function<void()>& step) {
 // Leaves the engine so that the next pass runs: no half-made edit, no
 // highlight, the running pass abandoned, the activity back at Scan.
 void ScanEngine::recover(const QString& where, const QString& what) {
-    g.ShowMessage(QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
+    g.ShowMessage(
+        QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
     try {
-        if (g.rsEntity && g.rsEntity->editing())
-            g.rsEntity->cancelUpdate();
+        if (g.rsEntity && g.rsEntity->editing()) g.rsEntity->cancelUpdate();
         m_view.grdInfo().setHighLight(0);
         m_view.setProgressValue(0);
     } catch (...) {

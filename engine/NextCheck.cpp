@@ -11,8 +11,7 @@
 
 void ScanEngine::CalcNextCheck() {
     TableCursor& rs = *g.rsEntity;
-    if (FieldRead::isTrue(rs.field(QStringLiteral("IsDisabled"))))
-        return;
+    if (FieldRead::isTrue(rs.field(QStringLiteral("IsDisabled")))) return;
 
     const QDateTime now = TimeMath::minuteFloor(g.Now());
     const QString nextCheck = QStringLiteral("NextCheck");
@@ -52,7 +51,8 @@ void ScanEngine::CalcNextCheck() {
     }
 
     if (FieldRead::isTrue(rs.field(QStringLiteral("Periodically"))))
-        next = TimeMath::addMinutes(last, FieldRead::requireInt16(rs.field(QStringLiteral("PeriodTime")), "PeriodTime"));
+        next = TimeMath::addMinutes(
+            last, FieldRead::requireInt16(rs.field(QStringLiteral("PeriodTime")), "PeriodTime"));
 
     if (FieldRead::isTrue(rs.field(QStringLiteral("TheseHours")))) {
         const qint16 starting = FieldRead::requireInt16(rs.field(QStringLiteral("Starting")), "Starting");
@@ -71,8 +71,7 @@ void ScanEngine::CalcNextCheck() {
 
 void ScanEngine::CalculateCheckTimes() {
     TableCursor* rs = g.rsEntity.get();
-    if (!rs || !g.dbMain)
-        return;
+    if (!rs || !g.dbMain) return;
     // One commit for the whole walk; a failure keeps what was done before it.
     try {
         Database::Transaction batch(*g.dbMain);
@@ -86,8 +85,7 @@ void ScanEngine::CalculateCheckTimes() {
             }
         } catch (const DbError&) {
             // Ends quietly; systems not reached keep their next check.
-            if (rs->editing())
-                rs->cancelUpdate();
+            if (rs->editing()) rs->cancelUpdate();
         }
         batch.commit();
     } catch (const DbError&) {
@@ -95,8 +93,7 @@ void ScanEngine::CalculateCheckTimes() {
 }
 
 void ScanEngine::ExpireAll() {
-    if (!g.DBOpen || !g.rsEntity)
-        return;
+    if (!g.DBOpen || !g.rsEntity) return;
     TableCursor& rs = *g.rsEntity;
     const QDateTime now = g.Now();
     try {
@@ -108,15 +105,13 @@ void ScanEngine::ExpireAll() {
             rs.moveNext();
         }
     } catch (const DbError&) {
-        if (rs.editing())
-            rs.cancelUpdate();
+        if (rs.editing()) rs.cancelUpdate();
     }
 }
 
 void ScanEngine::cmdExpire_Click() {
     const qint16 p = g.ProcessState();
-    if (p != ActivityState::Idle && p != ActivityState::Scan)
-        return;
+    if (p != ActivityState::Idle && p != ActivityState::Scan) return;
     ExpireAll();
     FillEntityGrid(g, m_view);
 }

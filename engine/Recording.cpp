@@ -2,10 +2,10 @@
 // down time, the next check, the grid row, and the hand-over to Notify.
 #include "engine/ScanEngine.h"
 
-#include "mainwin/StatusGrid.h"
 #include "engine/FieldRead.h"
 #include "engine/TimeMath.h"
 #include "mainwin/MainView.h"
+#include "mainwin/StatusGrid.h"
 #include "platform/Grid.h"
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
@@ -21,15 +21,16 @@ const QString kDown = QStringLiteral("Down");
 const QString kUnknown = QStringLiteral("?");
 
 // 16-bit counters stop at their largest value rather than fail the recording.
-qint16 saturated(qint64 v) { return qint16(std::clamp<qint64>(v, -32768, 32767)); }
+qint16 saturated(qint64 v) {
+    return qint16(std::clamp<qint64>(v, -32768, 32767));
+}
 
 } // namespace
 
 void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) {
     bool notify = alwaysNotify;
     TableCursor* rsp = g.rsEntity.get();
-    if (rsp)
-        rsp->seek(kEq, g.CurrentScanID);
+    if (rsp) rsp->seek(kEq, g.CurrentScanID);
     if (!rsp || rsp->noMatch()) {
         m_view.grdInfo().setHighLight(0);
         g.SetProcess(ActivityState::Scan);
@@ -41,16 +42,14 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
 
     // A record without a state has not been checked yet.
     QString old = FieldRead::text(rs.field(QStringLiteral("CurrentState")));
-    if (rs.field(QStringLiteral("CurrentState")).isNull())
-        old = kUnknown;
-    if (newState != old && old != kUnknown)
-        notify = true;
+    if (rs.field(QStringLiteral("CurrentState")).isNull()) old = kUnknown;
+    if (newState != old && old != kUnknown) notify = true;
 
     rs.edit();
-    if (newState == kUp)
-        rs.setField(QStringLiteral("BeenDown"), 0);
+    if (newState == kUp) rs.setField(QStringLiteral("BeenDown"), 0);
     if (newState == kDown && old == kDown) {
-        const qint16 beenDown = saturated(qint64(FieldRead::int16Or(rs.field(QStringLiteral("BeenDown")), 0)) + 1);
+        const qint16 beenDown =
+            saturated(qint64(FieldRead::int16Or(rs.field(QStringLiteral("BeenDown")), 0)) + 1);
         rs.setField(QStringLiteral("BeenDown"), beenDown);
         const qint16 limit = FieldRead::int16Or(rs.field(QStringLiteral("AutoDisableCount")), 0);
         if (limit > 0 && beenDown >= limit) {
@@ -59,8 +58,7 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
                           FieldRead::text(rs.field(QStringLiteral("EntityName"))));
         }
     }
-    if (newState == kDown && old == kUp)
-        rs.setField(QStringLiteral("LastTimeDown"), now);
+    if (newState == kDown && old == kUp) rs.setField(QStringLiteral("LastTimeDown"), now);
     if (newState == kUp && old == kDown) {
         if (const auto since = FieldRead::dateTime(rs.field(QStringLiteral("LastTimeDown")))) {
             const qint64 minutes = std::llabs(TimeMath::minuteBoundaries(*since, now));
@@ -78,9 +76,10 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
         // Due again at once, so the schedule fault shows at every pass.
         rs.setField(QStringLiteral("NextCheck"), TimeMath::minuteFloor(now));
         const QString why = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
-                                                              : QString::fromLocal8Bit(e.what());
-        g.ShowMessage(QStringLiteral("Warning: Unable to compute the next check of %1 (%2); it is due again now.")
-                          .arg(FieldRead::text(rs.field(QStringLiteral("EntityName"))), why));
+                                                             : QString::fromLocal8Bit(e.what());
+        g.ShowMessage(
+            QStringLiteral("Warning: Unable to compute the next check of %1 (%2); it is due again now.")
+                .arg(FieldRead::text(rs.field(QStringLiteral("EntityName"))), why));
     }
     rs.update();
 
@@ -88,16 +87,14 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
     if (g.CurrentGridRow != -1 && g.CurrentGridRow < grid.Rows()) {
         grid.setRow(g.CurrentGridRow);
         grid.setCol(0);
-        if (!grid.RowIsVisible(g.CurrentGridRow))
-            grid.setTopRow(g.CurrentGridRow);
+        if (!grid.RowIsVisible(g.CurrentGridRow)) grid.setTopRow(g.CurrentGridRow);
         SetCellFromField(g, m_view, 3, QStringLiteral("CurrentState"));
         SetCellFromDateField(g, m_view, 4, QStringLiteral("NextCheck"));
         SetCellFromField(g, m_view, 5, QStringLiteral("LastState"));
     }
 
     if (notify) {
-        if (m_hooks.BuildMessage)
-            m_hooks.BuildMessage(newState);
+        if (m_hooks.BuildMessage) m_hooks.BuildMessage(newState);
         g.SetProcess(ActivityState::Notify);
         return;
     }

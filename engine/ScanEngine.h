@@ -10,12 +10,12 @@ class TableCursor;
 
 // Operations of other subsystems the engine calls. Each may be left unset.
 struct ScanHooks {
-    std::function<void()> NotifyPersonnel;             // the Notify step
-    std::function<void()> ScanSystemQueue;             // sends one queued mail
-    std::function<void(const QString&)> BuildMessage;  // texts of a notification (new state)
-    std::function<void()> HTMLStatusUpdate;            // sets LastHTMLUpdate, rewrites the pages
-    std::function<void()> UpdateExtendedLogs;          // hourly down-time lines
-    std::function<void()> ServiceIdle;                 // the Service step
+    std::function<void()> NotifyPersonnel;            // the Notify step
+    std::function<void()> ScanSystemQueue;            // sends one queued mail
+    std::function<void(const QString&)> BuildMessage; // texts of a notification (new state)
+    std::function<void()> HTMLStatusUpdate;           // sets LastHTMLUpdate, rewrites the pages
+    std::function<void()> UpdateExtendedLogs;         // hourly down-time lines
+    std::function<void()> ServiceIdle;                // the Service step
     // Whether MainView::showAgent has a window for a check type. Unset: none has.
     std::function<bool(qint16)> HasAgent;
 };

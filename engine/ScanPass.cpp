@@ -25,16 +25,19 @@ void ScanEngine::ScanIdle() {
                 g.ScanState = ScanStart;
                 return;
             }
-            if (m_hooks.ScanSystemQueue)
-                m_hooks.ScanSystemQueue();
+            if (m_hooks.ScanSystemQueue) m_hooks.ScanSystemQueue();
             return;
-        case ScanStart: StartEntityScan(); return;
+        case ScanStart:
+            StartEntityScan();
+            return;
         case ScanNext:
-            if (ScanNextEntity())
-                return;
+            if (ScanNextEntity()) return;
             continue;
-        case ScanStop: StopEntityScan(); return;
-        default: return;
+        case ScanStop:
+            StopEntityScan();
+            return;
+        default:
+            return;
         }
     }
 }
@@ -44,8 +47,7 @@ void ScanEngine::StartEntityScan() {
     m_view.setProgressValue(0);
     try {
         TableCursor* rs = g.rsEntity.get();
-        if (!rs)
-            throw DbError(QStringLiteral("No database open."));
+        if (!rs) throw DbError(QStringLiteral("No database open."));
         rs->moveFirst();
         g.ScanState = ScanNext;
         g.CurrentScanID = qint16(rs->field(QStringLiteral("EntityID")).toInt());
@@ -59,8 +61,7 @@ void ScanEngine::StartEntityScan() {
 // moved to needs no second seek (and the cursor keeps its read-ahead).
 bool ScanEngine::seekCurrentInWalk() {
     TableCursor* rs = g.rsEntity.get();
-    if (!rs)
-        return false;
+    if (!rs) return false;
     if (m_cursorTrusted && rs->hasCurrent() && !rs->editing() && rs->currentKey() == g.CurrentScanID)
         return true;
     rs->seek(kEq, g.CurrentScanID);

@@ -7,8 +7,12 @@
 // daylight-saving jumps, so "plus one hour" is always 60 minutes on the clock.
 namespace TimeMath {
 
-inline QDateTime naive(const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC); }
-inline QDateTime local(const QDateTime& n) { return QDateTime(n.date(), n.time()); }
+inline QDateTime naive(const QDateTime& t) {
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+inline QDateTime local(const QDateTime& n) {
+    return QDateTime(n.date(), n.time());
+}
 
 // The time with its seconds (and milliseconds) removed.
 inline QDateTime minuteFloor(const QDateTime& t) {
@@ -23,10 +27,20 @@ inline qint64 minuteBoundaries(const QDateTime& from, const QDateTime& to) {
     return days * 1440 + (b - a);
 }
 
-inline QDateTime addSecs(const QDateTime& t, qint64 s) { return local(naive(t).addSecs(s)); }
-inline QDateTime addMinutes(const QDateTime& t, qint64 m) { return addSecs(t, m * 60); }
-inline QDateTime addHours(const QDateTime& t, qint64 h) { return addSecs(t, h * 3600); }
-inline QDateTime addDays(const QDateTime& t, qint64 d) { return local(naive(t).addDays(d)); }
-inline QDateTime addYears(const QDateTime& t, int y) { return local(naive(t).addYears(y)); }
+inline QDateTime addSecs(const QDateTime& t, qint64 s) {
+    return local(naive(t).addSecs(s));
+}
+inline QDateTime addMinutes(const QDateTime& t, qint64 m) {
+    return addSecs(t, m * 60);
+}
+inline QDateTime addHours(const QDateTime& t, qint64 h) {
+    return addSecs(t, h * 3600);
+}
+inline QDateTime addDays(const QDateTime& t, qint64 d) {
+    return local(naive(t).addDays(d));
+}
+inline QDateTime addYears(const QDateTime& t, int y) {
+    return local(naive(t).addYears(y));
+}
 
 } // namespace TimeMath

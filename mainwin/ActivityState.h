@@ -9,8 +9,21 @@ class ActivityState final : public QObject {
     Q_OBJECT
 public:
     enum : qint16 {
-        Idle = 0, Scan = 1, Ping = 2, HTTP = 3, SMTP = 4, File = 5, Start = 6, Update = 7, Test = 8,
-        Mail = 9, Page = 10, Notify = 11, Queue = 12, Telnet = 13, Service = 14
+        Idle = 0,
+        Scan = 1,
+        Ping = 2,
+        HTTP = 3,
+        SMTP = 4,
+        File = 5,
+        Start = 6,
+        Update = 7,
+        Test = 8,
+        Mail = 9,
+        Page = 10,
+        Notify = 11,
+        Queue = 12,
+        Telnet = 13,
+        Service = 14
     };
 
     // scanState: the scan pass state, read for the "ScanIdle" caption.

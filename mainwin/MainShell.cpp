@@ -9,8 +9,7 @@
 
 namespace {
 void call(const std::function<void()>& f) {
-    if (f)
-        f();
+    if (f) f();
 }
 
 void resumeScan(GlobalVars& g) {
@@ -39,19 +38,23 @@ void InitializeDatabase(GlobalVars& g, MainView& v, const MainHooks& hooks) {
 
 bool EditorMenuGuard(GlobalVars& g, bool needsDatabase) {
     const qint16 state = g.ProcessState();
-    if (state != ActivityState::Idle && state != ActivityState::Scan)
-        return false;
+    if (state != ActivityState::Idle && state != ActivityState::Scan) return false;
     if (needsDatabase && !g.DBOpen) {
-        MsgBox::show(QStringLiteral("You must first define a valid database"), ProgramTitle() + QStringLiteral(" Error"));
+        MsgBox::show(QStringLiteral("You must first define a valid database"),
+                     ProgramTitle() + QStringLiteral(" Error"));
         return false;
     }
     g.SetProcess(ActivityState::Idle);
     return true;
 }
 
-void Notify_Close(GlobalVars& g) { resumeScan(g); }
+void Notify_Close(GlobalVars& g) {
+    resumeScan(g);
+}
 
-void Personnel_Close(GlobalVars& g) { resumeScan(g); }
+void Personnel_Close(GlobalVars& g) {
+    resumeScan(g);
+}
 
 void Modify_Close(GlobalVars& g, MainView& v, const MainHooks& hooks) {
     call(hooks.calculateCheckTimes);

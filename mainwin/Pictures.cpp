@@ -120,8 +120,11 @@ QPixmap Splash(const QSize& size) {
     // Systems on a network, one of them down.
     const double w = r.width(), h = r.height();
     const QPointF hub(w * 0.77, h * 0.29);
-    const QPointF nodes[] = {{w * 0.62, h * 0.11}, {w * 0.92, h * 0.10}, {w * 0.94, h * 0.41},
-                             {w * 0.64, h * 0.44}, {w * 0.84, h * 0.50}};
+    const QPointF nodes[] = {{w * 0.62, h * 0.11},
+                             {w * 0.92, h * 0.10},
+                             {w * 0.94, h * 0.41},
+                             {w * 0.64, h * 0.44},
+                             {w * 0.84, h * 0.50}};
     p.setPen(QPen(QColor(220, 232, 245, 150), 1.5, Qt::DashLine));
     for (const QPointF& n : nodes)
         p.drawLine(hub, n);
@@ -164,10 +167,12 @@ QPixmap Heartbeat(const QSize& size, bool lit) {
     for (int x = 6; x < size.width(); x += 12)
         p.drawLine(x, 0, x, size.height());
     const QRectF trace = r.adjusted(4, 4, -4, -4);
-    p.setPen(QPen(lit ? kUp : QColor(45, 95, 60), lit ? 2.2 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(
+        QPen(lit ? kUp : QColor(45, 95, 60), lit ? 2.2 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(beatPath(trace));
     if (lit) {
-        const QPointF spike(trace.left() + 0.53 * trace.width(), trace.center().y() - 0.95 * trace.height() / 2);
+        const QPointF spike(trace.left() + 0.53 * trace.width(),
+                            trace.center().y() - 0.95 * trace.height() / 2);
         QRadialGradient glow(spike, 8);
         glow.setColorAt(0, QColor(190, 255, 200, 230));
         glow.setColorAt(1, QColor(76, 217, 100, 0));
@@ -196,7 +201,8 @@ QPixmap Emblem(const QSize& size) {
     p.setPen(QPen(QColor(60, 70, 80), 2));
     const double cx = r.center().x();
     p.drawLine(QPointF(cx, screen.bottom()), QPointF(cx, r.bottom() - 2));
-    p.drawLine(QPointF(cx - r.width() * 0.25, r.bottom() - 1.5), QPointF(cx + r.width() * 0.25, r.bottom() - 1.5));
+    p.drawLine(QPointF(cx - r.width() * 0.25, r.bottom() - 1.5),
+               QPointF(cx + r.width() * 0.25, r.bottom() - 1.5));
     return pm;
 }
 
@@ -205,9 +211,10 @@ QPixmap AboutStrip(int width) {
         const char* name;
         const char* what;
     };
-    const Check checks[] = {{"PING", "an echo from every address"},     {"HTTP", "a page from every server"},
-                            {"SMTP", "a greeting from every mail host"}, {"FILE", "every file and share"},
-                            {"TELNET", "every port 23 that answers"},    {"SERVICE", "every service running"}};
+    const Check checks[] = {
+        {"PING", "an echo from every address"},      {"HTTP", "a page from every server"},
+        {"SMTP", "a greeting from every mail host"}, {"FILE", "every file and share"},
+        {"TELNET", "every port 23 that answers"},    {"SERVICE", "every service running"}};
     const int rowH = 40;
     const int height = 150 + int(std::size(checks)) * rowH + 260;
     QPixmap pm(width, height);
@@ -232,10 +239,12 @@ QPixmap AboutStrip(int width) {
         drawCheckGlyph(p, QRectF(12, y + 6, 26, 26), int(i));
         p.setPen(kDeep);
         p.setFont(font(13, true));
-        p.drawText(QRectF(48, y + 2, w - 80, 18), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(checks[i].name));
+        p.drawText(QRectF(48, y + 2, w - 80, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromLatin1(checks[i].name));
         p.setPen(QColor(80, 90, 105));
         p.setFont(font(11));
-        p.drawText(QRectF(48, y + 19, w - 56, 16), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(checks[i].what));
+        p.drawText(QRectF(48, y + 19, w - 56, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromLatin1(checks[i].what));
         p.setPen(Qt::NoPen);
         p.setBrush(kUp);
         p.drawEllipse(QPointF(w - 20, y + 11), 5, 5);

@@ -9,11 +9,16 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-Startup::Startup(GlobalVars& g, SettingsStore& store, QObject* parent) : QObject(parent), g(g), m_store(store) {}
+Startup::Startup(GlobalVars& g, SettingsStore& store, QObject* parent)
+    : QObject(parent), g(g), m_store(store) {}
 
-Startup::~Startup() { delete m_splash.data(); }
+Startup::~Startup() {
+    delete m_splash.data();
+}
 
-frmSplash* Startup::splash() const { return m_splash.data(); }
+frmSplash* Startup::splash() const {
+    return m_splash.data();
+}
 
 void Startup::Main() {
     g.OSInfo = OSVersionInfo{};
@@ -31,8 +36,7 @@ frmMain& Startup::LoadMain() {
     if (!m_main) {
         m_main = std::make_unique<frmMain>(g, m_store);
         connect(m_main.get(), &frmMain::unloaded, this, &Startup::finished);
-        if (wireMain)
-            wireMain(*m_main);
+        if (wireMain) wireMain(*m_main);
         m_main->Load();
     }
     return *m_main;

@@ -26,22 +26,25 @@ const Column kColumns[kCols] = {
 };
 
 QString fieldText(const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return {};
+    if (v.isNull() || !v.isValid()) return {};
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDateTime: return Regional::GeneralDate(v.toDateTime());
-    default: return v.toString();
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime:
+        return Regional::GeneralDate(v.toDateTime());
+    default:
+        return v.toString();
     }
 }
 
 QVariant currentField(GlobalVars& g, const QString& fieldName) {
-    if (!g.rsEntity)
-        throw DbError(QStringLiteral("Object variable not set."));
+    if (!g.rsEntity) throw DbError(QStringLiteral("Object variable not set."));
     return g.rsEntity->field(fieldName);
 }
 
-int roundHalfEven(double d) { return int(std::nearbyint(d)); }
+int roundHalfEven(double d) {
+    return int(std::nearbyint(d));
+}
 
 } // namespace
 
@@ -87,7 +90,8 @@ void InitEntityGrid(MainView& v) {
     grid.setSelectionMode(1);
     grid.setHighLight(0);
     for (int c = 0; c < kCols; ++c)
-        SetColumnHeader(grid, c, QString::fromLatin1(kColumns[c].caption), kColumns[c].width, kColumns[c].alignment);
+        SetColumnHeader(grid, c, QString::fromLatin1(kColumns[c].caption), kColumns[c].width,
+                        kColumns[c].alignment);
 }
 
 void FillEntityGrid(GlobalVars& g, MainView& v) {
@@ -96,8 +100,7 @@ void FillEntityGrid(GlobalVars& g, MainView& v) {
     Grid& grid = v.grdInfo();
     try {
         grid.setRows(2);
-        if (!g.rsEntity)
-            throw DbError(QStringLiteral("Object variable not set."));
+        if (!g.rsEntity) throw DbError(QStringLiteral("Object variable not set."));
         TableCursor& rs = *g.rsEntity;
         if (rs.recordCount() == 0) {
             grid.setRow(1);
@@ -127,8 +130,7 @@ void FillEntityGrid(GlobalVars& g, MainView& v) {
             }
             SetCellFromField(g, v, 5, QStringLiteral("LastState"));
             rs.moveNext();
-            if (!rs.eof())
-                grid.setRows(grid.Rows() + 1);
+            if (!rs.eof()) grid.setRows(grid.Rows() + 1);
         }
         v.setProgressRange(0, grid.Rows() - 1);
     } catch (const DbError&) {
@@ -146,9 +148,9 @@ GridColumnWidths LayoutColumnWidths(double gridWidth, double gridHeight, int hea
 }
 
 void SetLayoutColumnWidths(Grid& grid) {
-    if (grid.Cols() != kCols)
-        return;
-    const GridColumnWidths w = LayoutColumnWidths(grid.Width(), grid.Height(), grid.RowHeight(0), grid.Rows());
+    if (grid.Cols() != kCols) return;
+    const GridColumnWidths w =
+        LayoutColumnWidths(grid.Width(), grid.Height(), grid.RowHeight(0), grid.Rows());
     grid.setRedraw(false);
     SetGridColumnWidth(grid, 0, 400);
     SetGridColumnWidth(grid, 1, w.description);

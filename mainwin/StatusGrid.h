@@ -31,8 +31,8 @@ void SetCellFromDateField(GlobalVars& g, MainView& v, int col, const QString& fi
 
 // The layout's column widths (twips) for a grid of the given size.
 struct GridColumnWidths {
-    int allowance; // A: room for a vertical scroll bar
-    int standard;  // S: columns 2, 3 and 5
+    int allowance;   // A: room for a vertical scroll bar
+    int standard;    // S: columns 2, 3 and 5
     int description; // D: column 1
 };
 GridColumnWidths LayoutColumnWidths(double gridWidth, double gridHeight, int headerRowHeight, int rows);

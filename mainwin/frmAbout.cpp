@@ -67,8 +67,9 @@ void frmAbout::Timer1_Timer() {
     m_pc1.ClipHeight = qint16(inner.height());
     m_picture1->setPixmap(m_pc1.Clip());
     m_scrollY = qint16(m_scrollY + 2);
-    if (m_scrollY + inner.height() > m_pc1.Height())
-        m_scrollY = 0;
+    if (m_scrollY + inner.height() > m_pc1.Height()) m_scrollY = 0;
 }
 
-void frmAbout::cmdOK_Click() { close(); }
+void frmAbout::cmdOK_Click() {
+    close();
+}

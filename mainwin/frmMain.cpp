@@ -35,14 +35,30 @@ void place(QWidget* w, double left, double top, double width, double height) {
     w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
-double leftOf(const QWidget* w) { return PixelsToTwips(w->x()); }
-double topOf(const QWidget* w) { return PixelsToTwips(w->y()); }
-double widthOf(const QWidget* w) { return PixelsToTwips(w->width()); }
-double heightOf(const QWidget* w) { return PixelsToTwips(w->height()); }
-void setLeft(QWidget* w, double twips) { w->move(TwipsToPixels(twips), w->y()); }
-void setTop(QWidget* w, double twips) { w->move(w->x(), TwipsToPixels(twips)); }
-void setWidth(QWidget* w, double twips) { w->resize(TwipsToPixels(twips), w->height()); }
-void setHeight(QWidget* w, double twips) { w->resize(w->width(), TwipsToPixels(twips)); }
+double leftOf(const QWidget* w) {
+    return PixelsToTwips(w->x());
+}
+double topOf(const QWidget* w) {
+    return PixelsToTwips(w->y());
+}
+double widthOf(const QWidget* w) {
+    return PixelsToTwips(w->width());
+}
+double heightOf(const QWidget* w) {
+    return PixelsToTwips(w->height());
+}
+void setLeft(QWidget* w, double twips) {
+    w->move(TwipsToPixels(twips), w->y());
+}
+void setTop(QWidget* w, double twips) {
+    w->move(w->x(), TwipsToPixels(twips));
+}
+void setWidth(QWidget* w, double twips) {
+    w->resize(TwipsToPixels(twips), w->height());
+}
+void setHeight(QWidget* w, double twips) {
+    w->resize(w->width(), TwipsToPixels(twips));
+}
 
 QLabel* picture(QWidget* parent, const char* name, const QPixmap& pm) {
     auto* l = new QLabel(parent);
@@ -52,8 +68,7 @@ QLabel* picture(QWidget* parent, const char* name, const QPixmap& pm) {
 }
 
 void call(const std::function<void()>& f) {
-    if (f)
-        f();
+    if (f) f();
 }
 
 } // namespace
@@ -195,7 +210,8 @@ void frmMain::buildMenus() {
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("mnuTools"));
     addItem(tools, "itemOptions", QStringLiteral("System &Options..."), &frmMain::itemOptions_Click);
-    addItem(tools, "itemModifyEntity", QStringLiteral("Modify &System Database..."), &frmMain::itemModifyEntity_Click);
+    addItem(tools, "itemModifyEntity", QStringLiteral("Modify &System Database..."),
+            &frmMain::itemModifyEntity_Click);
     addItem(tools, "itemModifyPersonnel", QStringLiteral("Modify &Personnel Database..."),
             &frmMain::itemModifyPersonnel_Click);
     addItem(tools, "itemModifyNotification", QStringLiteral("Modify &Notification Database..."),
@@ -217,8 +233,7 @@ void frmMain::connectLog() {
 }
 
 void frmMain::Load() {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     m_loaded = true;
     Form_Load();
 }
@@ -242,9 +257,13 @@ void frmMain::Form_Load() {
     InitializeDatabase();
 }
 
-void frmMain::InitializeDatabase() { ::InitializeDatabase(g, *this, hooks); }
+void frmMain::InitializeDatabase() {
+    ::InitializeDatabase(g, *this, hooks);
+}
 
-double frmMain::outerWidthTwips() const { return PixelsToTwips(width()) + kOuterExtraWidth; }
+double frmMain::outerWidthTwips() const {
+    return PixelsToTwips(width()) + kOuterExtraWidth;
+}
 
 double frmMain::outerHeightTwips() const {
     return PixelsToTwips(height() - menuBar()->sizeHint().height()) + kOuterExtraHeight;
@@ -281,10 +300,10 @@ void frmMain::resizeEvent(QResizeEvent* e) {
 }
 
 void frmMain::Form_Resize() {
-    if (isMinimized())
-        return;
+    if (isMinimized()) return;
     if (outerHeightTwips() < kMinOuterHeightTwips)
-        resize(width(), TwipsToPixels(kMinOuterHeightTwips - kOuterExtraHeight) + menuBar()->sizeHint().height());
+        resize(width(),
+               TwipsToPixels(kMinOuterHeightTwips - kOuterExtraHeight) + menuBar()->sizeHint().height());
     if (outerWidthTwips() < kMinOuterWidthTwips)
         resize(TwipsToPixels(kMinOuterWidthTwips - kOuterExtraWidth), height());
     ArrangeControls();
@@ -296,21 +315,22 @@ void frmMain::closeEvent(QCloseEvent* e) {
 }
 
 void frmMain::Form_Unload() {
-    if (m_unloadDone)
-        return;
+    if (m_unloadDone) return;
     m_unloadDone = true;
     m_sysTimer->stop();
-    if (m_about)
-        m_about->close();
-    if (g.DBOpen)
-        CloseDatabase();
+    if (m_about) m_about->close();
+    if (g.DBOpen) CloseDatabase();
     SaveSettings(g, m_store, &m_placement);
     emit unloaded();
 }
 
-void frmMain::CloseDatabase() { ::CloseDatabase(g); }
+void frmMain::CloseDatabase() {
+    ::CloseDatabase(g);
+}
 
-Grid& frmMain::grdInfo() { return *m_grdInfo; }
+Grid& frmMain::grdInfo() {
+    return *m_grdInfo;
+}
 
 void frmMain::setProgressRange(double min, double max) {
     m_progressMin = min;
@@ -323,33 +343,39 @@ void frmMain::setProgressValue(double value) {
     m_progressBar1->setValue(int(value));
 }
 
-void frmMain::toggleBeat() { m_beat->setHidden(!m_beat->isHidden()); }
+void frmMain::toggleBeat() {
+    m_beat->setHidden(!m_beat->isHidden());
+}
 
-void frmMain::setClockText(const QString& text) { m_lblTime->setText(text); }
+void frmMain::setClockText(const QString& text) {
+    m_lblTime->setText(text);
+}
 
 void frmMain::showAgent(qint16 checkType) {
-    if (windows.showAgent)
-        windows.showAgent(checkType);
+    if (windows.showAgent) windows.showAgent(checkType);
 }
 
 void frmMain::unloadAgent(qint16 checkType) {
-    if (windows.unloadAgent)
-        windows.unloadAgent(checkType);
+    if (windows.unloadAgent) windows.unloadAgent(checkType);
 }
 
 void frmMain::sysTimer_Timer() {
     m_sysTimer->stop(); // already so after a time-out; not when called directly
     call(hooks.tick);
-    if (!m_unloadDone)
-        m_sysTimer->start();
+    if (!m_unloadDone) m_sysTimer->start();
 }
-void frmMain::cmdScan_Click() { call(hooks.scanNow); }
-void frmMain::cmdExpire_Click() { call(hooks.expireAll); }
-void frmMain::itemExit_Click() { close(); }
+void frmMain::cmdScan_Click() {
+    call(hooks.scanNow);
+}
+void frmMain::cmdExpire_Click() {
+    call(hooks.expireAll);
+}
+void frmMain::itemExit_Click() {
+    close();
+}
 
 void frmMain::itemOptions_Click() {
-    if (!EditorMenuGuard(g, false))
-        return;
+    if (!EditorMenuGuard(g, false)) return;
     if (windows.showOptions)
         windows.showOptions();
     else
@@ -357,8 +383,7 @@ void frmMain::itemOptions_Click() {
 }
 
 void frmMain::itemModifyEntity_Click() {
-    if (!EditorMenuGuard(g, true))
-        return;
+    if (!EditorMenuGuard(g, true)) return;
     if (windows.showEntityList)
         windows.showEntityList();
     else
@@ -366,8 +391,7 @@ void frmMain::itemModifyEntity_Click() {
 }
 
 void frmMain::itemModifyPersonnel_Click() {
-    if (!EditorMenuGuard(g, true))
-        return;
+    if (!EditorMenuGuard(g, true)) return;
     if (windows.showPersonnelList)
         windows.showPersonnelList();
     else
@@ -375,8 +399,7 @@ void frmMain::itemModifyPersonnel_Click() {
 }
 
 void frmMain::itemModifyNotification_Click() {
-    if (!EditorMenuGuard(g, true))
-        return;
+    if (!EditorMenuGuard(g, true)) return;
     if (windows.showNotifyList)
         windows.showNotifyList();
     else
@@ -393,10 +416,18 @@ void frmMain::itemAbout_Click() {
     m_about->activateWindow();
 }
 
-void frmMain::Notify_Close() { ::Notify_Close(g); }
-void frmMain::Personnel_Close() { ::Personnel_Close(g); }
-void frmMain::Modify_Close() { ::Modify_Close(g, *this, hooks); }
-void frmMain::Options_Close(bool cancelled) { ::Options_Close(g, *this, hooks, cancelled); }
+void frmMain::Notify_Close() {
+    ::Notify_Close(g);
+}
+void frmMain::Personnel_Close() {
+    ::Personnel_Close(g);
+}
+void frmMain::Modify_Close() {
+    ::Modify_Close(g, *this, hooks);
+}
+void frmMain::Options_Close(bool cancelled) {
+    ::Options_Close(g, *this, hooks, cancelled);
+}
 
 void frmMain::updateStatusPanels() {
     const QDateTime now = g.Now();
@@ -404,8 +435,18 @@ void frmMain::updateStatusPanels() {
     m_panelTime->setText(Regional::FormatHNN_AMPM(now.time()));
 }
 
-void frmMain::Placement::setMainLeft(float twips) { m_w.move(TwipsToPixels(twips), m_w.pos().y()); }
-void frmMain::Placement::setMainTop(float twips) { m_w.move(m_w.pos().x(), TwipsToPixels(twips)); }
-float frmMain::Placement::mainLeft() const { return float(PixelsToTwips(m_w.pos().x())); }
-float frmMain::Placement::mainTop() const { return float(PixelsToTwips(m_w.pos().y())); }
-bool frmMain::Placement::isMinimized() const { return m_w.isMinimized(); }
+void frmMain::Placement::setMainLeft(float twips) {
+    m_w.move(TwipsToPixels(twips), m_w.pos().y());
+}
+void frmMain::Placement::setMainTop(float twips) {
+    m_w.move(m_w.pos().x(), TwipsToPixels(twips));
+}
+float frmMain::Placement::mainLeft() const {
+    return float(PixelsToTwips(m_w.pos().x()));
+}
+float frmMain::Placement::mainTop() const {
+    return float(PixelsToTwips(m_w.pos().y()));
+}
+bool frmMain::Placement::isMinimized() const {
+    return m_w.isMinimized();
+}

@@ -14,7 +14,8 @@
 #include <QTimer>
 
 namespace {
-QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
+              int height) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
@@ -71,9 +72,13 @@ void frmSplash::keyPressEvent(QKeyEvent* e) {
     Form_KeyPress();
 }
 
-void frmSplash::Form_KeyPress() { close(); }
+void frmSplash::Form_KeyPress() {
+    close();
+}
 
-void frmSplash::Timer1_Timer() { close(); }
+void frmSplash::Timer1_Timer() {
+    close();
+}
 
 void frmSplash::closeEvent(QCloseEvent* e) {
     Form_Unload();
@@ -81,10 +86,8 @@ void frmSplash::closeEvent(QCloseEvent* e) {
 }
 
 void frmSplash::Form_Unload() {
-    if (m_unloaded)
-        return;
+    if (m_unloaded) return;
     m_unloaded = true;
     m_timer1->stop();
-    if (m_onUnload)
-        m_onUnload();
+    if (m_onUnload) m_onUnload();
 }

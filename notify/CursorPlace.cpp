@@ -12,8 +12,7 @@ CursorPlace::CursorPlace(TableCursor& rs) : m_rs(rs) {
 
 CursorPlace::~CursorPlace() {
     try {
-        if (m_rs.editing())
-            m_rs.cancelUpdate();
+        if (m_rs.editing()) m_rs.cancelUpdate();
         if (m_hadCurrent) {
             m_rs.setBookmark(m_bookmark);
         } else if (m_rs.hasCurrent()) {

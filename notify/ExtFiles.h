@@ -29,4 +29,3 @@ void WriteHTMLLog(GlobalVars& g);
 // Copies every line of a header or footer file into the page being written,
 // each followed by CR LF. A file that cannot be read is skipped quietly.
 void CopyFileIntoOutput(const QString& fileName, TextFileOut& out);
-

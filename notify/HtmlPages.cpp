@@ -17,12 +17,9 @@ const QString kTitle = QStringLiteral("Telemond");
 // Values from the database and the message list; literals and the header and
 // footer lines are written as they are.
 QString escaped(QString s) {
-    if (s.contains(QLatin1Char('&')))
-        s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    if (s.contains(QLatin1Char('<')))
-        s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    if (s.contains(QLatin1Char('>')))
-        s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    if (s.contains(QLatin1Char('&'))) s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    if (s.contains(QLatin1Char('<'))) s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    if (s.contains(QLatin1Char('>'))) s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
     return s;
 }
 
@@ -31,17 +28,13 @@ QString escaped(QString s) {
 class PageDates final {
 public:
     QString text(const QDateTime& t) {
-        if (!t.isValid())
-            return {};
+        if (!t.isValid()) return {};
         const QTime tm = t.time();
         QString* date = &m_dates[t.date().toJulianDay()];
-        if (date->isEmpty())
-            *date = Regional::ShortDate(t.date());
-        if (tm.hour() == 0 && tm.minute() == 0 && tm.second() == 0)
-            return *date;
+        if (date->isEmpty()) *date = Regional::ShortDate(t.date());
+        if (tm.hour() == 0 && tm.minute() == 0 && tm.second() == 0) return *date;
         QString* time = &m_times[tm.msecsSinceStartOfDay() / 1000];
-        if (time->isEmpty())
-            *time = Regional::LongTime(tm);
+        if (time->isEmpty()) *time = Regional::LongTime(tm);
         return *date + QLatin1Char(' ') + *time;
     }
 
@@ -51,18 +44,14 @@ private:
 };
 
 QString cellText(const QVariant& v, PageDates& dates) {
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QDateTime)
-        return dates.text(v.toDateTime());
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return dates.text(v.toDateTime());
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return v.toString();
 }
 
 QString typeText(const QVariant& v) {
-    if (v.isNull())
-        return {};
+    if (v.isNull()) return {};
     bool ok = false;
     const int code = v.toInt(&ok);
     return CheckTypeName(ok ? code : -1);
@@ -76,8 +65,7 @@ void cell(QByteArray& out, const char* open, const QString& text) {
 
 void pageHead(GlobalVars& g, TextFileOut& out, const char* titleTail) {
     out.line("<HTML>");
-    if (!g.settings.HTMLHeader.isEmpty())
-        CopyFileIntoOutput(g.settings.HTMLHeader, out);
+    if (!g.settings.HTMLHeader.isEmpty()) CopyFileIntoOutput(g.settings.HTMLHeader, out);
     out.line("<TITLE>" + kTitle + QLatin1String(titleTail) + "</TITLE>");
     out.line("<BODY>");
     out.line("<h1 align=left><font color=#004080>" + kTitle + " Web Update</font></h1>");
@@ -93,8 +81,7 @@ void pageTail(GlobalVars& g, TextFileOut& out) {
                  .arg(TELEMOND_VERSION_MINOR)
                  .arg(TELEMOND_VERSION_PATCH));
     out.line("</BODY>");
-    if (!g.settings.HTMLFooter.isEmpty())
-        CopyFileIntoOutput(g.settings.HTMLFooter, out);
+    if (!g.settings.HTMLFooter.isEmpty()) CopyFileIntoOutput(g.settings.HTMLFooter, out);
     out.line("</HTML>");
 }
 
@@ -103,9 +90,10 @@ struct EntityFields {
     explicit EntityFields(const TableCursor& rs)
         : name(rs.fieldIndex(QStringLiteral("EntityName"))), type(rs.fieldIndex(QStringLiteral("CheckType"))),
           disabled(rs.fieldIndex(QStringLiteral("IsDisabled"))),
-          current(rs.fieldIndex(QStringLiteral("CurrentState"))), next(rs.fieldIndex(QStringLiteral("NextCheck"))),
-          lastCheck(rs.fieldIndex(QStringLiteral("LastCheck"))), lastState(rs.fieldIndex(QStringLiteral("LastState"))) {
-    }
+          current(rs.fieldIndex(QStringLiteral("CurrentState"))),
+          next(rs.fieldIndex(QStringLiteral("NextCheck"))),
+          lastCheck(rs.fieldIndex(QStringLiteral("LastCheck"))),
+          lastState(rs.fieldIndex(QStringLiteral("LastState"))) {}
     int name, type, disabled, current, next, lastCheck, lastState;
 };
 
@@ -155,25 +143,23 @@ void systemRows(TextFileOut& out, TableCursor& rs) {
 
 void HTMLStatusUpdate(GlobalVars& g) {
     g.LastHTMLUpdate = g.Now();
-    if (!g.DBOpen || !g.settings.HTMLEnabled)
-        return;
+    if (!g.DBOpen || !g.settings.HTMLEnabled) return;
     WriteHTMLStatus(g);
     WriteHTMLLog(g);
 }
 
 void WriteHTMLStatus(GlobalVars& g) {
     TextFileOut out(g.settings.HTMLStatus, TextFileOut::Mode::Replace);
-    if (!out.ok())
-        return;
+    if (!out.ok()) return;
     pageHead(g, out, " System Operating Status");
     out.line("<h2 align=Left>Systems Operating Status</h2>");
     out.line("<TABLE WIDTH=100% border=1>");
     out.line("<tr>");
     for (const char* h : {"Description", "Type", "Current State", "Next Check", "Last Check", "Last State"})
-        out.line(QStringLiteral("<th bgcolor=#000080><font color=#FFFFFF>%1</font></th>").arg(QLatin1String(h)));
+        out.line(
+            QStringLiteral("<th bgcolor=#000080><font color=#FFFFFF>%1</font></th>").arg(QLatin1String(h)));
     out.line("</tr>");
-    if (!g.rsEntity)
-        return;
+    if (!g.rsEntity) return;
     try {
         CursorPlace place(*g.rsEntity);
         systemRows(out, *g.rsEntity);
@@ -185,8 +171,7 @@ void WriteHTMLStatus(GlobalVars& g) {
 
 void WriteHTMLLog(GlobalVars& g) {
     TextFileOut out(g.settings.HTMLLog, TextFileOut::Mode::Replace);
-    if (!out.ok())
-        return;
+    if (!out.ok()) return;
     pageHead(g, out, " Operating Log");
     out.line("<h2 align=Left>System Operating Log</h2>");
     out.line("<TABLE WIDTH=100% border=1>");
@@ -203,8 +188,7 @@ void WriteHTMLLog(GlobalVars& g) {
 
 void CopyFileIntoOutput(const QString& fileName, TextFileOut& out) {
     QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
+    if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray all = in.readAll();
     in.close();
     // A line ends at CR, CR LF or LF (files made on this platform end lines in LF).
@@ -215,8 +199,7 @@ void CopyFileIntoOutput(const QString& fileName, TextFileOut& out) {
         while (end < n && all[end] != '\r' && all[end] != '\n')
             ++end;
         out.line(all.mid(start, end - start));
-        if (end < n && all[end] == '\r' && end + 1 < n && all[end + 1] == '\n')
-            ++end;
+        if (end < n && all[end] == '\r' && end + 1 < n && all[end + 1] == '\n') ++end;
         start = end + 1;
     }
 }

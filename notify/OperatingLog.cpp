@@ -33,12 +33,10 @@ qint64 wallMinutes(const QDateTime& t) {
 }
 
 int wholeNumber(const QVariant& v) {
-    if (v.isNull())
-        return 0;
+    if (v.isNull()) return 0;
     bool ok = false;
     const int n = v.toInt(&ok);
-    if (!ok)
-        throw DbError(QStringLiteral("Type mismatch"));
+    if (!ok) throw DbError(QStringLiteral("Type mismatch"));
     return n;
 }
 
@@ -54,8 +52,7 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
         if (rs.field(QStringLiteral("CurrentState")).toString() == QLatin1String("Down")) {
             const QVariant since = rs.field(QStringLiteral("LastTimeDown"));
             if (!since.isNull()) {
-                if (since.typeId() != QMetaType::QDateTime)
-                    throw DbError(QStringLiteral("Type mismatch"));
+                if (since.typeId() != QMetaType::QDateTime) throw DbError(QStringLiteral("Type mismatch"));
                 minutes += std::abs(wallMinutes(now) - wallMinutes(since.toDateTime()));
                 // The count is 16 bits wide; a longer outage is written as the largest count.
                 minutes = std::clamp<qint64>(minutes, -32768, 32767);
@@ -65,14 +62,12 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
         rs.setField(QStringLiteral("MinutesDown"), 0);
         rs.update();
     } catch (const std::exception&) {
-        if (rs.editing())
-            rs.cancelUpdate();
+        if (rs.editing()) rs.cancelUpdate();
         return;
     }
 
     // The record is saved: a line that cannot be written loses this hour's minutes.
-    if (!staysInLogPath(name))
-        return;
+    if (!staysInLogPath(name)) return;
     TextFileOut out(g.settings.LogPath + name + QStringLiteral(".log"), TextFileOut::Mode::Append);
     out.write(Regional::FormatMMDDYY(now.date()));
     out.write(kTab);
@@ -97,10 +92,8 @@ void UpdateExtendedLogs(GlobalVars& g) {
     const QDateTime now = g.Now();
     // Never run yet counts as the zero date, whose hour is 0.
     const int lastHour = g.LastExtendedLog.isValid() ? g.LastExtendedLog.time().hour() : 0;
-    if (lastHour == now.time().hour())
-        return;
-    if (g.settings.LogPath.isEmpty() || !g.DBOpen || !g.rsEntity)
-        return;
+    if (lastHour == now.time().hour()) return;
+    if (g.settings.LogPath.isEmpty() || !g.DBOpen || !g.rsEntity) return;
 
     TableCursor& rs = *g.rsEntity;
     {
@@ -109,8 +102,7 @@ void UpdateExtendedLogs(GlobalVars& g) {
             const int extended = rs.fieldIndex(QStringLiteral("ExtendedLog"));
             rs.moveFirst();
             while (!rs.eof()) {
-                if (rs.field(extended).toBool())
-                    WriteExtendedLogEntry(g, g.Now());
+                if (rs.field(extended).toBool()) WriteExtendedLogEntry(g, g.Now());
                 rs.moveNext();
             }
         } catch (const std::exception&) {

@@ -6,31 +6,27 @@ constexpr qsizetype kFlushAt = 64 * 1024;
 } // namespace
 
 TextFileOut::TextFileOut(const QString& path, Mode mode) : m_file(path) {
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     const QIODevice::OpenMode how = mode == Mode::Append ? QIODevice::WriteOnly | QIODevice::Append
                                                          : QIODevice::WriteOnly | QIODevice::Truncate;
     m_ok = m_file.open(how | QIODevice::Unbuffered);
-    if (m_ok && mode == Mode::Replace)
-        m_buffer.reserve(kFlushAt + 4096);
+    if (m_ok && mode == Mode::Replace) m_buffer.reserve(kFlushAt + 4096);
 }
 
-TextFileOut::~TextFileOut() { close(); }
+TextFileOut::~TextFileOut() {
+    close();
+}
 
 void TextFileOut::write(const QByteArray& bytes) {
-    if (!m_ok)
-        return;
+    if (!m_ok) return;
     m_buffer += bytes;
-    if (m_buffer.size() >= kFlushAt)
-        flush();
+    if (m_buffer.size() >= kFlushAt) flush();
 }
 
 void TextFileOut::flush() {
-    if (!m_ok || m_buffer.isEmpty())
-        return;
+    if (!m_ok || m_buffer.isEmpty()) return;
     const qint64 n = m_file.write(m_buffer);
-    if (n != m_buffer.size())
-        m_ok = false;
+    if (n != m_buffer.size()) m_ok = false;
     m_buffer.resize(0); // keeps the capacity
 }
 
@@ -38,6 +34,5 @@ void TextFileOut::close() {
     flush();
     m_ok = false;
     m_buffer.clear();
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_file.isOpen()) m_file.close();
 }

@@ -8,11 +8,15 @@ static QDateTime wholeSeconds(QDateTime t) {
     return t;
 }
 
-QDateTime SystemClock::now() const { return wholeSeconds(QDateTime::currentDateTime()); }
+QDateTime SystemClock::now() const {
+    return wholeSeconds(QDateTime::currentDateTime());
+}
 
 FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}
 
-QDateTime FakeClock::now() const { return wholeSeconds(m_now); }
+QDateTime FakeClock::now() const {
+    return wholeSeconds(m_now);
+}
 
 void UseCachedLocalTimeZone() {
     if (qEnvironmentVariableIsEmpty("TZ")) {

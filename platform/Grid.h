@@ -65,8 +65,7 @@ public:
 
 protected:
     void DblClick() {
-        if (m_dblClick)
-            m_dblClick();
+        if (m_dblClick) m_dblClick();
     }
 
 private:

@@ -27,15 +27,12 @@ constexpr int kHeaderSize = 8;
 std::optional<qint64> readPart(const QString& part) {
     static const QRegularExpression number(QStringLiteral("^ *([+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)) *$"));
     const auto m = number.match(part);
-    if (!m.hasMatch())
-        return std::nullopt;
+    if (!m.hasMatch()) return std::nullopt;
     bool ok = false;
     const double d = m.captured(1).toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
+    if (!ok || !std::isfinite(d)) return std::nullopt;
     const double r = std::nearbyint(d); // default rounding: halves to even
-    if (r < -2147483648.0 || r > 2147483647.0)
-        return std::nullopt;
+    if (r < -2147483648.0 || r > 2147483647.0) return std::nullopt;
     return qint64(r);
 }
 
@@ -43,8 +40,7 @@ quint16 checksum(const quint8* p, size_t n) {
     quint32 sum = 0;
     for (size_t i = 0; i + 1 < n; i += 2)
         sum += quint32(p[i]) << 8 | p[i + 1];
-    if (n & 1)
-        sum += quint32(p[n - 1]) << 8;
+    if (n & 1) sum += quint32(p[n - 1]) << 8;
     while (sum >> 16)
         sum = (sum & 0xFFFF) + (sum >> 16);
     return quint16(~sum);
@@ -60,8 +56,7 @@ class Socket {
 public:
     explicit Socket(int fd) : m_fd(fd) {}
     ~Socket() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -90,10 +85,8 @@ qint32 echo(int fd, EchoSocket kind, quint32 addrNetworkOrder, qint32 timeoutMs)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = addrNetworkOrder;
     if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-        if (errno == ENETUNREACH)
-            return IP_DEST_NET_UNREACHABLE;
-        if (errno == EHOSTUNREACH)
-            return IP_DEST_HOST_UNREACHABLE;
+        if (errno == ENETUNREACH) return IP_DEST_NET_UNREACHABLE;
+        if (errno == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE;
         return IP_NO_RESOURCES;
     }
 
@@ -101,43 +94,35 @@ qint32 echo(int fd, EchoSocket kind, quint32 addrNetworkOrder, qint32 timeoutMs)
     const auto deadline = clock::now() + std::chrono::milliseconds(std::max<qint32>(timeoutMs, 0));
     quint8 buf[1500];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         pollfd pfd{fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(std::max<qint64>(left, 0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return IP_NO_RESOURCES;
-        if (ready == 0)
-            return IP_REQ_TIMED_OUT;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return IP_NO_RESOURCES;
+        if (ready == 0) return IP_REQ_TIMED_OUT;
 
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         const ssize_t n =
             ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 0)
-            continue; // spurious wake-up, or an error report queued on the socket
+        if (n < 0) continue; // spurious wake-up, or an error report queued on the socket
         const quint8* icmp = buf;
         size_t len = size_t(n);
         if (kind == EchoSocket::Raw) { // a raw socket hands us the IP header too
-            if (len < 20)
-                continue;
+            if (len < 20) continue;
             const size_t ihl = size_t(buf[0] & 0x0F) * 4;
-            if (len < ihl)
-                continue;
+            if (len < ihl) continue;
             icmp += ihl;
             len -= ihl;
         }
-        if (len < size_t(kHeaderSize) || icmp[0] != kEchoReply || icmp[1] != 0)
-            continue;
-        if (from.sin_addr.s_addr != addrNetworkOrder)
-            continue;
+        if (len < size_t(kHeaderSize) || icmp[0] != kEchoReply || icmp[1] != 0) continue;
+        if (from.sin_addr.s_addr != addrNetworkOrder) continue;
         const quint16 gotSeq = quint16(icmp[6] << 8 | icmp[7]);
         const quint16 gotIdent = quint16(icmp[4] << 8 | icmp[5]);
         // A datagram socket's identifier is the kernel's, and the kernel
         // delivers only replies that carry it.
-        if (gotSeq != seq || (kind == EchoSocket::Raw && gotIdent != ident))
-            continue;
+        if (gotSeq != seq || (kind == EchoSocket::Raw && gotIdent != ident)) continue;
         return IP_SUCCESS;
     }
 }
@@ -151,20 +136,16 @@ qint32 AddressStringToLong(const QString& text) {
     for (;;) {
         const qsizetype dot = rest.indexOf(QLatin1Char('.'));
         const QString part = dot < 0 ? rest : rest.left(dot);
-        if (count == 4)
-            return 0; // a fifth part
+        if (count == 4) return 0; // a fifth part
         parts[count++] = part;
-        if (dot < 0)
-            break;
+        if (dot < 0) break;
         rest = rest.mid(dot + 1);
     }
-    if (count != 4)
-        return 0;
+    if (count != 4) return 0;
     quint32 result = 0;
     for (int i = 0; i < 4; ++i) {
         const auto n = readPart(parts[i]);
-        if (!n)
-            return 0;
+        if (!n) return 0;
         result |= (quint32(*n) & 0xFFu) << (8 * i);
     }
     return qint32(result);
@@ -187,33 +168,30 @@ qint32 pingOn(int fd, EchoSocket kind, qint32 addr, qint32 timeoutMs) {
 }
 
 int openSocket(EchoSocket kind) {
-    return ::socket(AF_INET, (kind == EchoSocket::Datagram ? SOCK_DGRAM : SOCK_RAW) | SOCK_CLOEXEC, IPPROTO_ICMP);
+    return ::socket(AF_INET, (kind == EchoSocket::Datagram ? SOCK_DGRAM : SOCK_RAW) | SOCK_CLOEXEC,
+                    IPPROTO_ICMP);
 }
 
 } // namespace
 
 qint32 PingWith(EchoSocket kind, const QString& address, qint32 timeoutMs) {
     const qint32 addr = AddressStringToLong(address);
-    if (addr == 0)
-        return IP_BAD_DESTINATION;
+    if (addr == 0) return IP_BAD_DESTINATION;
     const int fd = openSocket(kind);
-    if (fd < 0)
-        return IP_NO_RESOURCES;
+    if (fd < 0) return IP_NO_RESOURCES;
     return pingOn(fd, kind, addr, timeoutMs);
 }
 
 qint32 Ping(const QString& address, qint32 timeoutMs) {
     const qint32 addr = AddressStringToLong(address);
-    if (addr == 0)
-        return IP_BAD_DESTINATION;
+    if (addr == 0) return IP_BAD_DESTINATION;
     EchoSocket kind = EchoSocket::Datagram;
     int fd = openSocket(kind);
     if (fd < 0) {
         kind = EchoSocket::Raw;
         fd = openSocket(kind);
     }
-    if (fd < 0)
-        return IP_NO_RESOURCES;
+    if (fd < 0) return IP_NO_RESOURCES;
     return pingOn(fd, kind, addr, timeoutMs);
 }
 

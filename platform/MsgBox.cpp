@@ -16,12 +16,19 @@ MsgBox::Answer MsgBox::show(const QString& text, const QString& title, Buttons b
         return a;
     }
     g_shown.push_back(box);
-    if (g_shown.size() > 100)
-        g_shown.pop_front();
+    if (g_shown.size() > 100) g_shown.pop_front();
     return g_backend ? g_backend->show(box, defaultAnswer) : defaultAnswer;
 }
 
-void MsgBox::setBackend(Backend* backend) { g_backend = backend; }
-void MsgBox::setNextAnswer(Answer a) { g_next.push_back(a); }
-const std::deque<MsgBox::Shown>& MsgBox::shown() { return g_shown; }
-void MsgBox::clearShown() { g_shown.clear(); }
+void MsgBox::setBackend(Backend* backend) {
+    g_backend = backend;
+}
+void MsgBox::setNextAnswer(Answer a) {
+    g_next.push_back(a);
+}
+const std::deque<MsgBox::Shown>& MsgBox::shown() {
+    return g_shown;
+}
+void MsgBox::clearShown() {
+    g_shown.clear();
+}

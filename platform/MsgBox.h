@@ -25,8 +25,8 @@ public:
         virtual Answer show(const Shown& box, Answer defaultAnswer) = 0;
     };
 
-    static Answer show(const QString& text, const QString& title, Buttons buttons = OkOnly, Icon icon = NoIcon,
-                       Answer defaultAnswer = Ok);
+    static Answer show(const QString& text, const QString& title, Buttons buttons = OkOnly,
+                       Icon icon = NoIcon, Answer defaultAnswer = Ok);
     static void setBackend(Backend* backend);
 
     // Test hooks.

@@ -9,8 +9,7 @@ namespace {
 QString shortDateFormat() {
     QString f = QLocale().dateFormat(QLocale::ShortFormat);
     // Always four year digits.
-    if (!f.contains(QLatin1String("yyyy")))
-        f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    if (!f.contains(QLatin1String("yyyy"))) f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return f;
 }
 
@@ -22,7 +21,9 @@ QString longTimeFormat() {
     return f.trimmed();
 }
 
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString two(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 int hour12(int h) {
     int r = h % 12;
@@ -42,8 +43,7 @@ QString DateSeparator() {
 QString TimeSeparator() {
     const QString f = QLocale().timeFormat(QLocale::ShortFormat);
     for (QChar c : f)
-        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
-            return QString(c);
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\'')) return QString(c);
     return QStringLiteral(":");
 }
 
@@ -57,20 +57,24 @@ QString PMDesignator() {
     return s.isEmpty() ? QStringLiteral("PM") : s;
 }
 
-QString ShortDate(const QDate& d) { return QLocale().toString(d, shortDateFormat()); }
+QString ShortDate(const QDate& d) {
+    return QLocale().toString(d, shortDateFormat());
+}
 
-QString LongTime(const QTime& t) { return QLocale().toString(t, longTimeFormat()); }
+QString LongTime(const QTime& t) {
+    return QLocale().toString(t, longTimeFormat());
+}
 
 QString GeneralDate(const QDateTime& t) {
-    if (!t.isValid())
-        return {};
+    if (!t.isValid()) return {};
     const QTime tm = t.time();
-    if (tm.hour() == 0 && tm.minute() == 0 && tm.second() == 0)
-        return ShortDate(t.date());
+    if (tm.hour() == 0 && tm.minute() == 0 && tm.second() == 0) return ShortDate(t.date());
     return ShortDate(t.date()) + QLatin1Char(' ') + LongTime(tm);
 }
 
-QString FormatHHNN(const QTime& t) { return two(t.hour()) + TimeSeparator() + two(t.minute()); }
+QString FormatHHNN(const QTime& t) {
+    return two(t.hour()) + TimeSeparator() + two(t.minute());
+}
 
 QString FormatClock(const QTime& t) {
     return QString::number(hour12(t.hour())) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') +
@@ -86,8 +90,9 @@ QString FormatGridDate(const QDateTime& t) {
     const QString ds = DateSeparator();
     const QDate d = t.date();
     const QTime tm = t.time();
-    return two(d.month()) + ds + two(d.day()) + ds + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) +
-           QLatin1Char(' ') + two(hour12(tm.hour())) + TimeSeparator() + two(tm.minute()) + QLatin1Char(' ') +
+    return two(d.month()) + ds + two(d.day()) + ds +
+           QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
+           two(hour12(tm.hour())) + TimeSeparator() + two(tm.minute()) + QLatin1Char(' ') +
            (tm.hour() < 12 ? AMDesignator() : PMDesignator());
 }
 
@@ -96,22 +101,21 @@ QString FormatMMDDYY(const QDate& d) {
     return two(d.month()) + ds + two(d.day()) + ds + two(d.year() % 100);
 }
 
-QDateTime ZeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
+QDateTime ZeroDate() {
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
 
 std::optional<QDateTime> ParseDateTime(const QString& text) {
     const QString s = text.simplified();
-    if (s.isEmpty())
-        return std::nullopt;
+    if (s.isEmpty()) return std::nullopt;
     const QLocale loc;
     // First the locale's own forms, exactly as GeneralDate writes them (month
     // names included); then the numeric forms below.
     const QString sd = shortDateFormat(), lt = longTimeFormat();
     if (QDateTime t = loc.toDateTime(s, sd + QLatin1Char(' ') + lt); t.isValid())
         return QDateTime(t.date(), t.time());
-    if (QDate d = loc.toDate(s, sd); d.isValid())
-        return QDateTime(d, QTime(0, 0));
-    if (QTime t = loc.toTime(s, lt); t.isValid())
-        return QDateTime(ZeroDate().date(), t);
+    if (QDate d = loc.toDate(s, sd); d.isValid()) return QDateTime(d, QTime(0, 0));
+    if (QTime t = loc.toTime(s, lt); t.isValid()) return QDateTime(ZeroDate().date(), t);
     // Split into a date part (the locale's field order) and a time part.
     const QString ds = QRegularExpression::escape(DateSeparator());
     const QString ts = QRegularExpression::escape(TimeSeparator());
@@ -129,8 +133,7 @@ std::optional<QDateTime> ParseDateTime(const QString& text) {
         lastKey = key;
     }
     const auto m = re.match(s);
-    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(4).isEmpty()))
-        return std::nullopt;
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(4).isEmpty())) return std::nullopt;
 
     QDate date = ZeroDate().date();
     if (!m.captured(1).isEmpty()) {
@@ -149,26 +152,22 @@ std::optional<QDateTime> ParseDateTime(const QString& text) {
         } else {
             d = a, mo = b, y = c;
         }
-        if (m.captured(3).size() <= 2 && !(m.captured(1).size() == 4))
-            y += (y < 30) ? 2000 : 1900;
+        if (m.captured(3).size() <= 2 && !(m.captured(1).size() == 4)) y += (y < 30) ? 2000 : 1900;
         date = QDate(y, mo, d);
-        if (!date.isValid())
-            return std::nullopt;
+        if (!date.isValid()) return std::nullopt;
     }
     QTime time(0, 0);
     if (!m.captured(4).isEmpty()) {
         int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), se = m.captured(6).toInt();
         const QString ap = m.captured(7);
         if (!ap.isEmpty()) {
-            if (h < 1 || h > 12)
-                return std::nullopt;
+            if (h < 1 || h > 12) return std::nullopt;
             const bool isPm = ap.compare(PMDesignator(), Qt::CaseInsensitive) == 0 ||
                               ap.compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0;
             h = (h % 12) + (isPm ? 12 : 0);
         }
         time = QTime(h, mi, se);
-        if (!time.isValid())
-            return std::nullopt;
+        if (!time.isValid()) return std::nullopt;
     }
     return QDateTime(date, time);
 }

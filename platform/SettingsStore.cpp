@@ -14,7 +14,9 @@ IniSettingsStore::IniSettingsStore() : IniSettingsStore(DefaultFilePath()) {}
 IniSettingsStore::IniSettingsStore(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
 
-IniSettingsStore::~IniSettingsStore() { m_settings->sync(); }
+IniSettingsStore::~IniSettingsStore() {
+    m_settings->sync();
+}
 
 QString IniSettingsStore::DefaultFilePath() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Telemond"),
@@ -22,16 +24,16 @@ QString IniSettingsStore::DefaultFilePath() {
         .fileName();
 }
 
-QString IniSettingsStore::fileName() const { return m_settings->fileName(); }
+QString IniSettingsStore::fileName() const {
+    return m_settings->fileName();
+}
 
 QString IniSettingsStore::GetSetting(const QString& app, const QString& section, const QString& key,
                                      const QString& defaultValue) const {
     const QVariant v = m_settings->value(path(app, section, key));
-    if (!v.isValid())
-        return defaultValue;
+    if (!v.isValid()) return defaultValue;
     // A hand-edited value with an unquoted comma reads as a list; keep it as the text it was.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QStringLiteral(", "));
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
     return v.toString();
 }
 
@@ -44,4 +46,6 @@ void IniSettingsStore::DeleteSetting(const QString& app, const QString& section,
     m_settings->remove(path(app, section, key));
 }
 
-void IniSettingsStore::sync() { m_settings->sync(); }
+void IniSettingsStore::sync() {
+    m_settings->sync();
+}

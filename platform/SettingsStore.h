@@ -34,7 +34,8 @@ public:
 
     QString GetSetting(const QString& app, const QString& section, const QString& key,
                        const QString& defaultValue) const override;
-    void SaveSetting(const QString& app, const QString& section, const QString& key, const QString& value) override;
+    void SaveSetting(const QString& app, const QString& section, const QString& key,
+                     const QString& value) override;
     void DeleteSetting(const QString& app, const QString& section, const QString& key) override;
     void sync() override;
 

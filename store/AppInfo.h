@@ -4,7 +4,9 @@
 
 // The program title: window captions, message-box titles and the name of the
 // program's section in the per-user settings store.
-inline QString ProgramTitle() { return QStringLiteral("Telemond"); }
+inline QString ProgramTitle() {
+    return QStringLiteral("Telemond");
+}
 
 // "Version 1.2.1": the line the splash window, the status bar and the About box show.
 inline QString VersionText() {

@@ -8,7 +8,9 @@
 
 namespace {
 
-QString lower(const QString& s) { return s.toLower(); }
+QString lower(const QString& s) {
+    return s.toLower();
+}
 
 struct Stmt {
     sqlite3_stmt* st = nullptr;
@@ -35,7 +37,9 @@ sqlite3* Database::openHandle(const QString& path, int flags) {
 
 Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
 
-Database::~Database() { sqlite3_close_v2(m_db); }
+Database::~Database() {
+    sqlite3_close_v2(m_db);
+}
 
 std::unique_ptr<Database> Database::open(const QString& path) {
     const QFileInfo fi(path);
@@ -108,8 +112,7 @@ bool Database::hasTable(const QString& table) {
     Stmt s;
     sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE", -1,
                        &s.st, nullptr);
-    if (!s.st)
-        return false;
+    if (!s.st) return false;
     const QByteArray t = table.toUtf8();
     sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     return sqlite3_step(s.st) == SQLITE_ROW;
@@ -117,15 +120,14 @@ bool Database::hasTable(const QString& table) {
 
 std::shared_ptr<const TableDef> Database::tableDef(const QString& table) {
     const QString key = lower(table);
-    if (auto it = m_catalog.find(key); it != m_catalog.end())
-        return it->second;
+    if (auto it = m_catalog.find(key); it != m_catalog.end()) return it->second;
 
     auto def = std::make_shared<TableDef>();
     {
         Stmt s;
-        if (sqlite3_prepare_v2(m_db,
-                               "SELECT name, sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
-                               -1, &s.st, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(
+                m_db, "SELECT name, sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE", -1,
+                &s.st, nullptr) != SQLITE_OK)
             fail(QStringLiteral("Cannot read the tables"));
         const QByteArray t = table.toUtf8();
         sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
@@ -141,10 +143,10 @@ std::shared_ptr<const TableDef> Database::tableDef(const QString& table) {
             fail(QStringLiteral("Cannot read the fields of %1").arg(def->name));
         while (sqlite3_step(s.st) == SQLITE_ROW) {
             // cid, name, type, notnull, dflt_value, pk
-            FieldDef f = FieldDef::fromSql(colText(s.st, 1), colText(s.st, 2), colText(s.st, 4),
-                                           sqlite3_column_int(s.st, 3) != 0, sqlite3_column_int(s.st, 5) != 0);
-            if (f.type == FieldType::Key)
-                def->keyIndex = int(def->fields.size());
+            FieldDef f =
+                FieldDef::fromSql(colText(s.st, 1), colText(s.st, 2), colText(s.st, 4),
+                                  sqlite3_column_int(s.st, 3) != 0, sqlite3_column_int(s.st, 5) != 0);
+            if (f.type == FieldType::Key) def->keyIndex = int(def->fields.size());
             def->fields.push_back(std::move(f));
         }
     }
@@ -159,8 +161,7 @@ std::shared_ptr<const TableDef> Database::tableDef(const QString& table) {
         const QString prefix = def->name + QLatin1Char('_');
         while (s.st && sqlite3_step(s.st) == SQLITE_ROW) {
             const QString name = colText(s.st, 0);
-            if (name.startsWith(prefix, Qt::CaseInsensitive))
-                def->indexes << name.mid(prefix.size());
+            if (name.startsWith(prefix, Qt::CaseInsensitive)) def->indexes << name.mid(prefix.size());
         }
     }
     def->index();
@@ -185,7 +186,8 @@ void Database::createIndex(const QString& table, const QString& index, const QSt
     QStringList quoted;
     for (const QString& c : columns)
         quoted << QLatin1Char('"') + c + QLatin1Char('"');
-    exec(QStringLiteral("CREATE INDEX \"%1_%2\" ON \"%1\" (%3)").arg(table, index, quoted.join(QLatin1String(", "))));
+    exec(QStringLiteral("CREATE INDEX \"%1_%2\" ON \"%1\" (%3)")
+             .arg(table, index, quoted.join(QLatin1String(", "))));
     m_catalog.erase(lower(table));
     ++m_schemaGen;
 }
@@ -208,8 +210,9 @@ void Database::addField(const QString& table, const FieldDef& field) {
     QStringList indexSql;
     {
         Stmt s;
-        sqlite3_prepare_v2(m_db, "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL",
-                           -1, &s.st, nullptr);
+        sqlite3_prepare_v2(
+            m_db, "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL", -1,
+            &s.st, nullptr);
         const QByteArray t = old->name.toUtf8();
         sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         while (s.st && sqlite3_step(s.st) == SQLITE_ROW)
@@ -222,8 +225,7 @@ void Database::addField(const QString& table, const FieldDef& field) {
             SQLITE_OK) {
             const QByteArray t = old->name.toUtf8();
             sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(s.st) == SQLITE_ROW)
-                seq = sqlite3_column_int64(s.st, 0);
+            if (sqlite3_step(s.st) == SQLITE_ROW) seq = sqlite3_column_int64(s.st, 0);
         }
     }
     createTable(next);
@@ -237,7 +239,9 @@ void Database::addField(const QString& table, const FieldDef& field) {
     if (seq >= 0) {
         // Keys stay never-reused across the rebuild.
         exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name='%1'").arg(old->name));
-        exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', %2)").arg(old->name).arg(seq));
+        exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', %2)")
+                 .arg(old->name)
+                 .arg(seq));
     }
     tx.commit();
     m_catalog.erase(lower(old->name));
@@ -251,7 +255,9 @@ quint64 Database::dataGeneration(const QString& canonicalTable) const {
     return it == m_dataGen.end() ? 0 : it->second;
 }
 
-void Database::touch(const QString& canonicalTable) { ++m_dataGen[canonicalTable]; }
+void Database::touch(const QString& canonicalTable) {
+    ++m_dataGen[canonicalTable];
+}
 
 Database::Transaction::Transaction(Database& db) : m_db(db) {
     m_name = "tx" + QByteArray::number(++m_db.m_savepoints);

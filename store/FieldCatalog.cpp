@@ -4,24 +4,31 @@
 
 QString FieldDef::sqlType() const {
     switch (type) {
-    case FieldType::Boolean: return QStringLiteral("BOOLEAN");
-    case FieldType::Int16: return QStringLiteral("SMALLINT");
-    case FieldType::Int32: return QStringLiteral("INTEGER");
-    case FieldType::DateTime: return QStringLiteral("DATETIME");
-    case FieldType::Key: return QStringLiteral("INTEGER");
-    case FieldType::Text: return QStringLiteral("TEXT(%1)").arg(size > 0 ? size : kDefaultTextSize);
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN");
+    case FieldType::Int16:
+        return QStringLiteral("SMALLINT");
+    case FieldType::Int32:
+        return QStringLiteral("INTEGER");
+    case FieldType::DateTime:
+        return QStringLiteral("DATETIME");
+    case FieldType::Key:
+        return QStringLiteral("INTEGER");
+    case FieldType::Text:
+        return QStringLiteral("TEXT(%1)").arg(size > 0 ? size : kDefaultTextSize);
     }
     return {};
 }
 
 static QString sqlLiteral(const QVariant& v) {
-    if (v.isNull())
-        return QStringLiteral("NULL");
+    if (v.isNull()) return QStringLiteral("NULL");
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Int:
     case QMetaType::LongLong:
-    case QMetaType::Short: return QString::number(v.toLongLong());
+    case QMetaType::Short:
+        return QString::number(v.toLongLong());
     default: {
         QString s = v.toString();
         s.replace(QLatin1Char('\''), QLatin1String("''"));
@@ -34,10 +41,8 @@ QString FieldDef::sqlColumn(bool autoKey) const {
     QString col = QLatin1Char('"') + name + QLatin1String("\" ") + sqlType();
     if (type == FieldType::Key)
         return col + (autoKey ? QLatin1String(" PRIMARY KEY AUTOINCREMENT") : QLatin1String(" PRIMARY KEY"));
-    if (required)
-        col += QLatin1String(" NOT NULL");
-    if (!defaultValue.isNull())
-        col += QLatin1String(" DEFAULT ") + sqlLiteral(defaultValue);
+    if (required) col += QLatin1String(" NOT NULL");
+    if (!defaultValue.isNull()) col += QLatin1String(" DEFAULT ") + sqlLiteral(defaultValue);
     return col;
 }
 
@@ -85,20 +90,17 @@ void TableDef::index() {
 
 int TableDef::indexOf(const QString& field) const {
     if (!byName.isEmpty()) {
-        if (auto it = byName.constFind(field); it != byName.constEnd())
-            return *it;
+        if (auto it = byName.constFind(field); it != byName.constEnd()) return *it;
         auto it = byName.constFind(field.toLower());
         return it != byName.constEnd() ? *it : -1;
     }
     for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 
 bool TableDef::hasIndex(const QString& index) const {
     for (const QString& i : indexes)
-        if (i.compare(index, Qt::CaseInsensitive) == 0)
-            return true;
+        if (i.compare(index, Qt::CaseInsensitive) == 0) return true;
     return false;
 }

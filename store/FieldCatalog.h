@@ -25,16 +25,16 @@ struct FieldDef {
     }
     QString sqlType() const;
     QString sqlColumn(bool autoKey) const;
-    static FieldDef fromSql(const QString& name, const QString& declType, const QString& dfltSql, bool notNull,
-                            bool primaryKey);
+    static FieldDef fromSql(const QString& name, const QString& declType, const QString& dfltSql,
+                            bool notNull, bool primaryKey);
 };
 
 struct TableDef {
     QString name;
     std::vector<FieldDef> fields;
-    QStringList indexes; // index names without the table prefix, e.g. "PrimaryKey"
-    int keyIndex = -1;   // the INTEGER PRIMARY KEY column, -1 when none
-    bool autoKey = false; // keys never reused and limited to 1..32767
+    QStringList indexes;        // index names without the table prefix, e.g. "PrimaryKey"
+    int keyIndex = -1;          // the INTEGER PRIMARY KEY column, -1 when none
+    bool autoKey = false;       // keys never reused and limited to 1..32767
     QHash<QString, int> byName; // exact and lower-case names; filled by index()
 
     // Case-insensitive; -1 when there is no such field.

@@ -17,7 +17,8 @@ namespace {
 
 // A setting's place in memory; MainLeft and MainTop have none (they belong to the window).
 enum class Placement { None, Left, Top };
-using Member = std::variant<Placement, bool Settings::*, qint16 Settings::*, qint32 Settings::*, QString Settings::*>;
+using Member =
+    std::variant<Placement, bool Settings::*, qint16 Settings::*, qint32 Settings::*, QString Settings::*>;
 
 struct SettingKey {
     const char* key;
@@ -48,33 +49,37 @@ const SettingKey kKeys[] = {
 };
 
 // The order in which the settings are written (the migration leaves out FirstRun).
-const char* const kWriteOrder[] = {"MainLeft",   "MainTop",    "MailFrom", "SmartHost",   "LogEnabled",
-                                   "LogFile",    "LogPath",    "HTMLEnabled", "HTMLStatus", "HTMLLog",
-                                   "HTMLHeader", "HTMLFooter", "PingTimeout", "PageDir",    "PingTries",
+const char* const kWriteOrder[] = {"MainLeft",   "MainTop",      "MailFrom",    "SmartHost",  "LogEnabled",
+                                   "LogFile",    "LogPath",      "HTMLEnabled", "HTMLStatus", "HTMLLog",
+                                   "HTMLHeader", "HTMLFooter",   "PingTimeout", "PageDir",    "PingTries",
                                    "FirstRun",   "DatabaseName", "DebugMode"};
 
 // The 14 settings the settings row holds, in its order.
-const char* const kDbOrder[] = {"MailFrom",   "SmartHost",  "LogEnabled",  "LogFile",  "LogPath",
-                                "HTMLEnabled", "HTMLStatus", "HTMLLog",     "HTMLHeader", "HTMLFooter",
-                                "PingTimeout", "PingTries",  "PageDir",     "DebugMode"};
+const char* const kDbOrder[] = {"MailFrom",    "SmartHost",  "LogEnabled", "LogFile",    "LogPath",
+                                "HTMLEnabled", "HTMLStatus", "HTMLLog",    "HTMLHeader", "HTMLFooter",
+                                "PingTimeout", "PingTries",  "PageDir",    "DebugMode"};
 
 const SettingKey& keyOf(const char* name) {
     for (const SettingKey& k : kKeys)
-        if (qstrcmp(k.key, name) == 0)
-            return k;
+        if (qstrcmp(k.key, name) == 0) return k;
     Q_UNREACHABLE();
 }
 
-QString appName() { return ProgramTitle(); }
-QString key(const SettingKey& k) { return QString::fromLatin1(k.key); }
+QString appName() {
+    return ProgramTitle();
+}
+QString key(const SettingKey& k) {
+    return QString::fromLatin1(k.key);
+}
 
 QString defaultText(const SettingKey& k) {
-    if (!k.defaultText)
-        return QDir::currentPath() + QStringLiteral("/KelmDB.MDB");
+    if (!k.defaultText) return QDir::currentPath() + QStringLiteral("/KelmDB.MDB");
     return QString::fromLatin1(k.defaultText);
 }
 
-QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 // Converts text to the setting's type and stores it; false when it does not convert.
 bool assignText(Settings& s, const SettingKey& k, const QString& text) {
@@ -83,19 +88,16 @@ bool assignText(Settings& s, const SettingKey& k, const QString& text) {
             using M = decltype(m);
             if constexpr (std::is_same_v<M, bool Settings::*>) {
                 const auto b = SettingToBool(text);
-                if (b)
-                    s.*m = *b;
+                if (b) s.*m = *b;
                 return b.has_value();
             } else if constexpr (std::is_same_v<M, qint16 Settings::*>) {
                 const auto n = SettingToWhole(text, -32768, 32767);
-                if (n)
-                    s.*m = qint16(*n);
+                if (n) s.*m = qint16(*n);
                 return n.has_value();
             } else if constexpr (std::is_same_v<M, qint32 Settings::*>) {
                 const auto n = SettingToWhole(text, std::numeric_limits<qint32>::min(),
                                               std::numeric_limits<qint32>::max());
-                if (n)
-                    s.*m = qint32(*n);
+                if (n) s.*m = qint32(*n);
                 return n.has_value();
             } else if constexpr (std::is_same_v<M, QString Settings::*>) {
                 s.*m = text;
@@ -109,8 +111,7 @@ bool assignText(Settings& s, const SettingKey& k, const QString& text) {
 
 // A stored text that does not convert gives the key's default.
 void assignOrDefault(Settings& s, const SettingKey& k, const QString& text) {
-    if (!assignText(s, k, text))
-        assignText(s, k, defaultText(k));
+    if (!assignText(s, k, text)) assignText(s, k, defaultText(k));
 }
 
 QString textOf(const Settings& s, const SettingKey& k) {
@@ -147,10 +148,8 @@ QVariant valueOf(const Settings& s, const SettingKey& k) {
 
 // A field of the settings row into the setting; false on Null or a value that does not convert.
 bool assignField(Settings& s, const SettingKey& k, const QVariant& v) {
-    if (v.isNull() || !v.isValid())
-        return false;
-    if (v.typeId() == QMetaType::Bool)
-        return assignText(s, k, boolText(v.toBool()));
+    if (v.isNull() || !v.isValid()) return false;
+    if (v.typeId() == QMetaType::Bool) return assignText(s, k, boolText(v.toBool()));
     return assignText(s, k, v.toString());
 }
 
@@ -159,23 +158,26 @@ Placement placementOf(const SettingKey& k) {
     return p ? *p : Placement::None;
 }
 
-QString singleText(float f) { return QString::number(double(f), 'g', 7); }
+QString singleText(float f) {
+    return QString::number(double(f), 'g', 7);
+}
 
 } // namespace
 
-QString OldAppName() { return ProgramTitle() + QStringLiteral(" 1.0"); }
-QString SettingsSection() { return QStringLiteral("Settings"); }
+QString OldAppName() {
+    return ProgramTitle() + QStringLiteral(" 1.0");
+}
+QString SettingsSection() {
+    return QStringLiteral("Settings");
+}
 
 std::optional<bool> SettingToBool(const QString& text) {
     const QString t = text.trimmed();
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     bool ok = false;
     const double d = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
+    if (!ok || !std::isfinite(d)) return std::nullopt;
     return d != 0.0;
 }
 
@@ -183,13 +185,10 @@ std::optional<qint64> SettingToWhole(const QString& text, qint64 lo, qint64 hi) 
     const QString t = text.trimmed();
     bool ok = false;
     double d = QLocale::c().toDouble(t, &ok);
-    if (!ok)
-        d = QLocale().toDouble(t, &ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
+    if (!ok) d = QLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
     const double r = std::nearbyint(d); // the default rounding mode takes a half to the even neighbour
-    if (r < double(lo) || r > double(hi))
-        return std::nullopt;
+    if (r < double(lo) || r > double(hi)) return std::nullopt;
     return qint64(r);
 }
 
@@ -197,8 +196,7 @@ std::optional<float> SettingToSingle(const QString& text) {
     const QString t = text.trimmed();
     bool ok = false;
     double d = QLocale::c().toDouble(t, &ok);
-    if (!ok)
-        d = QLocale().toDouble(t, &ok);
+    if (!ok) d = QLocale().toDouble(t, &ok);
     if (!ok || !std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     return float(d);
@@ -208,15 +206,13 @@ void ConvertOldSettings(GlobalVars& g, SettingsStore& store) {
     const QString old = OldAppName(), section = SettingsSection();
     const auto converted =
         SettingToBool(store.GetSetting(old, section, QStringLiteral("Converted"), QStringLiteral("False")));
-    if (converted.value_or(false))
-        return;
+    if (converted.value_or(false)) return;
     // Marked before anything is copied, so a failure part-way never copies twice.
     store.SaveSetting(old, section, QStringLiteral("Converted"), QStringLiteral("True"));
 
     QString mainLeft, mainTop;
     for (const SettingKey& k : kKeys) {
-        if (qstrcmp(k.key, "FirstRun") == 0)
-            continue;
+        if (qstrcmp(k.key, "FirstRun") == 0) continue;
         const QString text = store.GetSetting(old, section, key(k), defaultText(k));
         switch (placementOf(k)) {
         case Placement::Left:
@@ -233,10 +229,11 @@ void ConvertOldSettings(GlobalVars& g, SettingsStore& store) {
 
     for (const char* name : kWriteOrder) {
         const SettingKey& k = keyOf(name);
-        if (qstrcmp(name, "FirstRun") == 0)
-            continue;
+        if (qstrcmp(name, "FirstRun") == 0) continue;
         const Placement p = placementOf(k);
-        const QString text = p == Placement::Left ? mainLeft : p == Placement::Top ? mainTop : textOf(g.settings, k);
+        const QString text = p == Placement::Left  ? mainLeft
+                             : p == Placement::Top ? mainTop
+                                                   : textOf(g.settings, k);
         store.SaveSetting(appName(), section, key(k), text);
     }
     store.sync();
@@ -261,8 +258,7 @@ void LoadSettings(GlobalVars& g, SettingsStore& store, MainPlacement* main) {
 
 void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main) {
     Settings& s = g.settings;
-    if (!s.PageDir.endsWith(QLatin1Char('/')))
-        s.PageDir += QLatin1Char('/');
+    if (!s.PageDir.endsWith(QLatin1Char('/'))) s.PageDir += QLatin1Char('/');
     const bool placeKnown = main && !main->isMinimized();
     const QString section = SettingsSection();
     for (const char* name : kWriteOrder) {
@@ -270,13 +266,11 @@ void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main
         QString text;
         switch (placementOf(k)) {
         case Placement::Left:
-            if (!placeKnown)
-                continue;
+            if (!placeKnown) continue;
             text = singleText(main->mainLeft());
             break;
         case Placement::Top:
-            if (!placeKnown)
-                continue;
+            if (!placeKnown) continue;
             text = singleText(main->mainTop());
             break;
         case Placement::None:
@@ -290,8 +284,7 @@ void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main
 
 void SaveSettingsToDB(GlobalVars& g) {
     try {
-        if (!g.rsGlobals)
-            throw DbError(QStringLiteral("No settings row is open."));
+        if (!g.rsGlobals) throw DbError(QStringLiteral("No settings row is open."));
         g.rsGlobals->moveFirst();
         g.rsGlobals->edit();
         for (const char* name : kDbOrder)
@@ -299,18 +292,18 @@ void SaveSettingsToDB(GlobalVars& g) {
         g.rsGlobals->update();
     } catch (const DbError&) {
         // Nothing of the edit is stored: the row keeps its values.
-        if (g.rsGlobals && g.rsGlobals->editing())
-            g.rsGlobals->cancelUpdate();
-        MsgBox::show(QStringLiteral("Error saving settings to database."), ProgramTitle() + QStringLiteral(" Error"));
+        if (g.rsGlobals && g.rsGlobals->editing()) g.rsGlobals->cancelUpdate();
+        MsgBox::show(QStringLiteral("Error saving settings to database."),
+                     ProgramTitle() + QStringLiteral(" Error"));
         return;
     }
-    MsgBox::show(QStringLiteral("Settings saved to database successfully"), ProgramTitle() + QStringLiteral(" Message"));
+    MsgBox::show(QStringLiteral("Settings saved to database successfully"),
+                 ProgramTitle() + QStringLiteral(" Message"));
 }
 
 void LoadSettingsFromDB(GlobalVars& g) {
     try {
-        if (!g.rsGlobals)
-            throw DbError(QStringLiteral("No settings row is open."));
+        if (!g.rsGlobals) throw DbError(QStringLiteral("No settings row is open."));
         g.rsGlobals->moveFirst();
         for (const char* name : kDbOrder) {
             const QString field = QString::fromLatin1(name);
@@ -328,10 +321,15 @@ void LoadSettingsFromDB(GlobalVars& g) {
 
 QString GetPlatformName(quint32 platformId) {
     switch (platformId) {
-    case VER_PLATFORM_WIN32s: return QStringLiteral("Windows");
-    case VER_PLATFORM_WIN32_WINDOWS: return QStringLiteral("Windows 95/98");
-    case VER_PLATFORM_WIN32_NT: return QStringLiteral("Windows NT");
-    case VER_PLATFORM_LINUX: return QStringLiteral("Linux");
-    default: return QStringLiteral("Unknown");
+    case VER_PLATFORM_WIN32s:
+        return QStringLiteral("Windows");
+    case VER_PLATFORM_WIN32_WINDOWS:
+        return QStringLiteral("Windows 95/98");
+    case VER_PLATFORM_WIN32_NT:
+        return QStringLiteral("Windows NT");
+    case VER_PLATFORM_LINUX:
+        return QStringLiteral("Linux");
+    default:
+        return QStringLiteral("Unknown");
     }
 }

@@ -9,9 +9,15 @@ namespace {
 
 using FT = FieldType;
 
-FieldDef key(const QString& n) { return FieldDef::of(n, FT::Key); }
-FieldDef txt(const QString& n, int size, QVariant d = {}) { return FieldDef::text(n, size, std::move(d)); }
-FieldDef of(const QString& n, FT t, QVariant d = {}) { return FieldDef::of(n, t, std::move(d)); }
+FieldDef key(const QString& n) {
+    return FieldDef::of(n, FT::Key);
+}
+FieldDef txt(const QString& n, int size, QVariant d = {}) {
+    return FieldDef::text(n, size, std::move(d));
+}
+FieldDef of(const QString& n, FT t, QVariant d = {}) {
+    return FieldDef::of(n, t, std::move(d));
+}
 
 } // namespace
 
@@ -97,8 +103,9 @@ std::vector<TableDef> TablesForVersion(int version) {
                       txt(QStringLiteral("LogFile"), 99), of(QStringLiteral("HTMLEnabled"), FT::Boolean),
                       txt(QStringLiteral("HTMLStatus"), 100), txt(QStringLiteral("HTMLLog"), 100),
                       txt(QStringLiteral("HTMLHeader"), 100), txt(QStringLiteral("HTMLFooter"), 100),
-                      of(QStringLiteral("PingTimeout"), FT::Int32), of(QStringLiteral("PingTries"), FT::Int32),
-                      txt(QStringLiteral("PageDir"), 255), of(QStringLiteral("DebugMode"), FT::Int16)},
+                      of(QStringLiteral("PingTimeout"), FT::Int32),
+                      of(QStringLiteral("PingTries"), FT::Int32), txt(QStringLiteral("PageDir"), 255),
+                      of(QStringLiteral("DebugMode"), FT::Int16)},
                      {},
                      -1,
                      false,
@@ -107,8 +114,7 @@ std::vector<TableDef> TablesForVersion(int version) {
     for (int v = 3; v <= version; ++v)
         for (const UpgradeField& u : UpgradeFields(v))
             for (TableDef& t : tables)
-                if (t.name == u.table)
-                    t.fields.push_back(u.field);
+                if (t.name == u.table) t.fields.push_back(u.field);
     return tables;
 }
 

@@ -31,14 +31,14 @@ QVariant textToDate(const char* p, int n) {
     auto num = [&](int at, int len) {
         int v = 0;
         for (int i = at; i < at + len; ++i) {
-            if (i >= n || p[i] < '0' || p[i] > '9')
-                return -1;
+            if (i >= n || p[i] < '0' || p[i] > '9') return -1;
             v = v * 10 + (p[i] - '0');
         }
         return v;
     };
     if (n >= 19) {
-        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);
+        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2),
+                  s = num(17, 2);
         if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0)
             return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
     }
@@ -48,43 +48,45 @@ QVariant textToDate(const char* p, int n) {
 // Whole number from any value, halves to even; nullopt when it does not convert.
 std::optional<qint64> toWhole(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? -1 : 0;
+    case QMetaType::Bool:
+        return v.toBool() ? -1 : 0;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::ULongLong: return v.toLongLong();
+    case QMetaType::ULongLong:
+        return v.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
+        if (!std::isfinite(d)) return std::nullopt;
         return qint64(std::nearbyint(d)); // default rounding mode: halves to even
     }
-    default: break;
+    default:
+        break;
     }
     bool ok = false;
     const QString s = v.toString().trimmed();
     const qint64 i = s.toLongLong(&ok);
-    if (ok)
-        return i;
+    if (ok) return i;
     const double d = s.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e15)
-        return std::nullopt;
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt;
     return qint64(std::nearbyint(d));
 }
 
 } // namespace
 
-TableCursor::TableCursor(Database& db, std::shared_ptr<const TableDef> def) : m_db(&db), m_def(std::move(def)) {
+TableCursor::TableCursor(Database& db, std::shared_ptr<const TableDef> def)
+    : m_db(&db), m_def(std::move(def)) {
     m_schemaGen = m_db->schemaGeneration();
     m_quoted = QLatin1Char('"') + m_def->name + QLatin1Char('"');
-    if (recordCount() > 0)
-        moveFirst();
+    if (recordCount() > 0) moveFirst();
 }
 
-TableCursor::~TableCursor() { finalizeAll(); }
+TableCursor::~TableCursor() {
+    finalizeAll();
+}
 
 void TableCursor::finalizeAll() {
     sqlite3_finalize(m_stNext);
@@ -102,21 +104,18 @@ void TableCursor::close() {
 }
 
 void TableCursor::ensureOpen() const {
-    if (m_closed)
-        throw DbError(QStringLiteral("Object is closed: %1").arg(m_def->name));
+    if (m_closed) throw DbError(QStringLiteral("Object is closed: %1").arg(m_def->name));
 }
 
 void TableCursor::refreshSchema() {
     ensureOpen();
-    if (m_schemaGen == m_db->schemaGeneration())
-        return;
+    if (m_schemaGen == m_db->schemaGeneration()) return;
     // Fields were added: take the new catalog, keep the position.
     finalizeAll();
     m_def = m_db->tableDef(m_def->name);
     m_schemaGen = m_db->schemaGeneration();
     m_batch.clear();
-    if (m_hasCurrent && m_mode == Mode::None)
-        loadByRowid(m_rowid);
+    if (m_hasCurrent && m_mode == Mode::None) loadByRowid(m_rowid);
 }
 
 QString TableCursor::selectList() const {
@@ -173,7 +172,9 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
         sqlite3_value* v = vals[i];
         off[i] = pos;
         switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL: kind[i] = kNull; break;
+        case SQLITE_NULL:
+            kind[i] = kNull;
+            break;
         case SQLITE_INTEGER: {
             kind[i] = kInt;
             const qint64 x = sqlite3_value_int64(v);
@@ -192,8 +193,7 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
             kind[i] = kText;
             const auto* t = sqlite3_value_text(v);
             const int len = sqlite3_value_bytes(v);
-            if (len > 0)
-                std::memcpy(p + pos, t, size_t(len));
+            if (len > 0) std::memcpy(p + pos, t, size_t(len));
             pos += quint32(len);
             break;
         }
@@ -209,37 +209,32 @@ QVariant TableCursor::decode(int index) const {
     const char k = base[(n + 1) * 4 + index];
     const char* p = base + (n + 1) * 4 + n + off[index];
     const int len = int(off[index + 1] - off[index]);
-    if (k == kNull)
-        return QVariant();
+    if (k == kNull) return QVariant();
     qint64 i64 = 0;
     double dbl = 0;
-    if (k == kInt)
-        std::memcpy(&i64, p, 8);
+    if (k == kInt) std::memcpy(&i64, p, 8);
     if (k == kFloat) {
         std::memcpy(&dbl, p, 8);
         i64 = qint64(dbl);
     }
     switch (m_def->fields[size_t(index)].type) {
     case FieldType::Boolean:
-        if (k == kText)
-            break;
+        if (k == kText) break;
         return k == kFloat ? dbl != 0 : i64 != 0;
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::Key:
-        if (k == kText)
-            break; // text that is not a number (written by some other program) reads as that text
+        if (k == kText) break; // text that is not a number (written by some other program) reads as that text
         return int(i64);
     case FieldType::DateTime:
-        if (k == kText)
-            return textToDate(p, len);
-        return Regional::ZeroDate().addSecs(qint64(std::llround((k == kFloat ? dbl : double(i64)) * 86400.0)));
-    case FieldType::Text: break;
+        if (k == kText) return textToDate(p, len);
+        return Regional::ZeroDate().addSecs(
+            qint64(std::llround((k == kFloat ? dbl : double(i64)) * 86400.0)));
+    case FieldType::Text:
+        break;
     }
-    if (k == kInt)
-        return QString::number(i64);
-    if (k == kFloat)
-        return QString::number(dbl);
+    if (k == kInt) return QString::number(i64);
+    if (k == kFloat) return QString::number(dbl);
     return QString::fromUtf8(p, len);
 }
 
@@ -287,8 +282,7 @@ bool TableCursor::fetchAfter(qint64 rowid) {
         readRow(st, m_batch.back());
     }
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE)
-        m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
     m_batchAtEnd = m_batch.size() < size_t(kBatch);
     m_batchGen = m_db->dataGeneration(m_def->name);
     return !m_batch.empty();
@@ -307,8 +301,7 @@ bool TableCursor::loadByRowid(qint64 rowid) {
         return true;
     }
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE)
-        m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
     return false;
 }
 
@@ -320,12 +313,10 @@ void TableCursor::setIndex(const QString& index) {
 
 void TableCursor::seek(const QString& op, const QVariant& key) {
     refreshSchema();
-    if (op != QLatin1String("="))
-        throw DbError(QStringLiteral("Seek supports only \"=\""));
+    if (op != QLatin1String("=")) throw DbError(QStringLiteral("Seek supports only \"=\""));
     const auto k = toWhole(key);
     m_mode = Mode::None;
-    if (k && loadByRowid(*k))
-        return;
+    if (k && loadByRowid(*k)) return;
     m_noMatch = true;
     m_positioned = false;
     noCurrent(false);
@@ -344,8 +335,7 @@ void TableCursor::moveFirst() {
 
 void TableCursor::moveNext() {
     refreshSchema();
-    if (!m_positioned)
-        throw DbError(kNoCurrent);
+    if (!m_positioned) throw DbError(kNoCurrent);
     m_mode = Mode::None;
     const bool fresh = !m_batch.empty() && m_batchGen == m_db->dataGeneration(m_def->name) &&
                        m_batchPos < m_batch.size() && m_batch[m_batchPos].rowid == m_rowid;
@@ -387,8 +377,7 @@ qint64 TableCursor::recordCount() {
     ensureOpen();
     sqlite3_stmt* st = m_db->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(m_quoted));
     qint64 n = 0;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int64(st, 0);
+    if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return n;
 }
@@ -412,8 +401,7 @@ void TableCursor::setBookmark(const QByteArray& bookmark) {
 
 void TableCursor::requireCurrent() const {
     ensureOpen();
-    if (!m_hasCurrent)
-        throw DbError(kNoCurrent);
+    if (!m_hasCurrent) throw DbError(kNoCurrent);
 }
 
 void TableCursor::addNew() {
@@ -438,12 +426,13 @@ void TableCursor::edit() {
     m_dirty.assign(m_edit.size(), false);
 }
 
-void TableCursor::cancelUpdate() { m_mode = Mode::None; }
+void TableCursor::cancelUpdate() {
+    m_mode = Mode::None;
+}
 
 void TableCursor::update() {
     ensureOpen();
-    if (m_mode == Mode::None)
-        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (m_mode == Mode::None) throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     const TableDef& def = *m_def;
     for (size_t i = 0; i < def.fields.size(); ++i)
         if (def.fields[i].required && m_edit[i].isNull() && int(i) != def.keyIndex)
@@ -457,10 +446,14 @@ void TableCursor::update() {
             return;
         }
         switch (def.fields[i].type) {
-        case FieldType::Boolean: sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0); break;
+        case FieldType::Boolean:
+            sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0);
+            break;
         case FieldType::Int16:
         case FieldType::Int32:
-        case FieldType::Key: sqlite3_bind_int64(st, pos, v.toLongLong()); break;
+        case FieldType::Key:
+            sqlite3_bind_int64(st, pos, v.toLongLong());
+            break;
         case FieldType::DateTime: {
             const QByteArray t = dateToText(v.toDateTime());
             sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
@@ -483,8 +476,7 @@ void TableCursor::update() {
                 QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name='%1'), 0), "
                                "coalesce((SELECT max(rowid) FROM %2), 0))")
                     .arg(def.name, m_quoted));
-            if (sqlite3_step(q) == SQLITE_ROW)
-                last = sqlite3_column_int64(q, 0);
+            if (sqlite3_step(q) == SQLITE_ROW) last = sqlite3_column_int64(q, 0);
             sqlite3_finalize(q);
             if (last + 1 > kMaxKey)
                 throw DbError(QStringLiteral("Cannot add a record to %1: its key would pass %2.")
@@ -494,8 +486,7 @@ void TableCursor::update() {
         QStringList cols, marks;
         std::vector<size_t> idx;
         for (size_t i = 0; i < def.fields.size(); ++i) {
-            if (int(i) == def.keyIndex)
-                continue;
+            if (int(i) == def.keyIndex) continue;
             cols << QLatin1Char('"') + def.fields[i].name + QLatin1Char('"');
             marks << QStringLiteral("?%1").arg(idx.size() + 1);
             idx.push_back(i);
@@ -509,8 +500,7 @@ void TableCursor::update() {
             bind(st, int(p + 1), idx[p]);
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            m_db->fail(QStringLiteral("Cannot add a record to %1").arg(def.name));
+        if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot add a record to %1").arg(def.name));
         m_mode = Mode::None;
         m_db->touch(def.name);
         return; // the record that was current stays current
@@ -534,14 +524,12 @@ void TableCursor::update() {
         const int rc = sqlite3_step(st);
         const int changes = sqlite3_changes(m_db->handle());
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
+        if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
         if (changes == 0)
             throw DbError(QStringLiteral("The record in %1 was deleted by another user.").arg(def.name));
         m_db->touch(def.name);
         // Our own read-ahead stays valid: the edited row is the only change.
-        if (m_batchGen == genBefore)
-            m_batchGen = m_db->dataGeneration(def.name);
+        if (m_batchGen == genBefore) m_batchGen = m_db->dataGeneration(def.name);
     }
     m_row = m_edit;
     m_mode = Mode::None;
@@ -555,8 +543,7 @@ void TableCursor::deleteRecord() {
     sqlite3_bind_int64(st, 1, m_rowid);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        m_db->fail(QStringLiteral("Cannot delete from %1").arg(def().name));
+    if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot delete from %1").arg(def().name));
     m_db->touch(def().name);
     m_hasCurrent = false; // MoveNext goes on from the deleted record's place
 }
@@ -568,12 +555,13 @@ int TableCursor::fieldIndex(const QString& name) const {
     return i;
 }
 
-QVariant TableCursor::field(const QString& name) const { return field(fieldIndex(name)); }
+QVariant TableCursor::field(const QString& name) const {
+    return field(fieldIndex(name));
+}
 
 QVariant TableCursor::field(int index) const {
     ensureOpen();
-    if (m_mode != Mode::None)
-        return m_edit.at(size_t(index));
+    if (m_mode != Mode::None) return m_edit.at(size_t(index));
     requireCurrent();
     const size_t i = size_t(index);
     if (!m_decoded.at(i)) {
@@ -583,12 +571,13 @@ QVariant TableCursor::field(int index) const {
     return m_row[i];
 }
 
-void TableCursor::setField(const QString& name, const QVariant& value) { setField(fieldIndex(name), value); }
+void TableCursor::setField(const QString& name, const QVariant& value) {
+    setField(fieldIndex(name), value);
+}
 
 void TableCursor::setField(int index, const QVariant& value) {
     ensureOpen();
-    if (m_mode == Mode::None)
-        throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (m_mode == Mode::None) throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (index == m_def->keyIndex)
         throw DbError(QStringLiteral("Field '%1' cannot be updated.").arg(m_def->fields[size_t(index)].name));
     m_edit.at(size_t(index)) = convertForField(index, value);
@@ -597,16 +586,14 @@ void TableCursor::setField(int index, const QVariant& value) {
 
 QVariant TableCursor::convertForField(int index, const QVariant& value) const {
     const FieldDef& f = m_def->fields.at(size_t(index));
-    if (value.isNull())
-        return QVariant();
+    if (value.isNull()) return QVariant();
     auto mismatch = [&]() -> QVariant {
         throw DbError(QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.")
                           .arg(value.toString(), f.name));
     };
     switch (f.type) {
     case FieldType::Boolean: {
-        if (value.typeId() == QMetaType::Bool)
-            return value.toBool();
+        if (value.typeId() == QMetaType::Bool) return value.toBool();
         const QString s = value.toString().trimmed();
         if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
             s.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
@@ -615,16 +602,14 @@ QVariant TableCursor::convertForField(int index, const QVariant& value) const {
             s.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0)
             return false;
         const auto n = toWhole(value);
-        if (!n)
-            return mismatch();
+        if (!n) return mismatch();
         return *n != 0;
     }
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::Key: {
         const auto n = toWhole(value);
-        if (!n)
-            return mismatch();
+        if (!n) return mismatch();
         const qint64 lo = f.type == FieldType::Int16 ? -32768 : std::numeric_limits<qint32>::min();
         const qint64 hi = f.type == FieldType::Int16 ? 32767 : std::numeric_limits<qint32>::max();
         if (*n < lo || *n > hi)
@@ -637,23 +622,23 @@ QVariant TableCursor::convertForField(int index, const QVariant& value) const {
             t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
             return t;
         }
-        if (value.typeId() == QMetaType::QDate)
-            return QDateTime(value.toDate(), QTime(0, 0));
+        if (value.typeId() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
         const auto t = Regional::ParseDateTime(value.toString());
-        if (!t)
-            return mismatch();
+        if (!t) return mismatch();
         return *t;
     }
     case FieldType::Text: {
-        QString s = value.typeId() == QMetaType::Bool ? (value.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                                                      : value.toString();
+        QString s = value.typeId() == QMetaType::Bool
+                        ? (value.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                        : value.toString();
         const int max = f.size > 0 ? f.size : kDefaultTextSize;
         if (s.size() > max)
-            throw DbError(QStringLiteral("The field '%1' is too small to accept the amount of data you attempted to "
-                                         "add (%2 characters, at most %3).")
-                              .arg(f.name)
-                              .arg(s.size())
-                              .arg(max));
+            throw DbError(
+                QStringLiteral("The field '%1' is too small to accept the amount of data you attempted to "
+                               "add (%2 characters, at most %3).")
+                    .arg(f.name)
+                    .arg(s.size())
+                    .arg(max));
         return s;
     }
     }

@@ -5,7 +5,9 @@
 #include "store/GlobalVars.h"
 #include "store/Schema.h"
 
-QDateTime GlobalVars::Now() const { return clock.now(); }
+QDateTime GlobalVars::Now() const {
+    return clock.now();
+}
 
 namespace {
 
@@ -29,17 +31,23 @@ void storeVersion(GlobalVars& g, int version) {
 
 } // namespace
 
-std::unique_ptr<TableCursor> OpenEntityTable(Database& db) { return openKeyed(db, QStringLiteral("tblEntity")); }
-std::unique_ptr<TableCursor> OpenPersonsTable(Database& db) { return openKeyed(db, QStringLiteral("tblPersons")); }
-std::unique_ptr<TableCursor> OpenNotifyTable(Database& db) { return openKeyed(db, QStringLiteral("tblNotify")); }
+std::unique_ptr<TableCursor> OpenEntityTable(Database& db) {
+    return openKeyed(db, QStringLiteral("tblEntity"));
+}
+std::unique_ptr<TableCursor> OpenPersonsTable(Database& db) {
+    return openKeyed(db, QStringLiteral("tblPersons"));
+}
+std::unique_ptr<TableCursor> OpenNotifyTable(Database& db) {
+    return openKeyed(db, QStringLiteral("tblNotify"));
+}
 std::unique_ptr<TableCursor> OpenNotifyMapTable(Database& db) {
     return openKeyed(db, QStringLiteral("tblNotifyMap"));
 }
 
 QString CheckTypeName(int code) {
-    static const char* const names[] = {"PING", "HTTP", "SMTP", "FILE", "TEST", "UPDATE", "START", "TELNET", "SERVICE"};
-    if (code < 0 || code > 8)
-        return QStringLiteral("invalid");
+    static const char* const names[] = {"PING",   "HTTP",  "SMTP",   "FILE",   "TEST",
+                                        "UPDATE", "START", "TELNET", "SERVICE"};
+    if (code < 0 || code > 8) return QStringLiteral("invalid");
     return QString::fromLatin1(names[code]);
 }
 
@@ -88,10 +96,8 @@ bool CheckDBVersion(GlobalVars& g, Database& db) {
         g.ShowMessage(QStringLiteral("DB: Incorrect database format."));
         return false;
     }
-    if (g.dbVersion < 3)
-        ConvertDBToVersion3(g, db);
-    if (g.dbVersion < 4)
-        ConvertDBToVersion4(g, db);
+    if (g.dbVersion < 3) ConvertDBToVersion3(g, db);
+    if (g.dbVersion < 4) ConvertDBToVersion4(g, db);
     return true;
 }
 
@@ -106,8 +112,7 @@ void OpenDB(GlobalVars& g) {
         return;
     }
     try {
-        if (!CheckDBVersion(g, *g.dbMain))
-            return;
+        if (!CheckDBVersion(g, *g.dbMain)) return;
         g.rsEntity = OpenEntityTable(*g.dbMain);
         g.rsPersons = OpenPersonsTable(*g.dbMain);
         g.rsNotify = OpenNotifyTable(*g.dbMain);
@@ -122,5 +127,6 @@ void OpenDB(GlobalVars& g) {
         return;
     }
     g.DBOpen = true;
-    g.ShowMessage(QStringLiteral("DB: Version ") + QString::number(g.dbVersion) + QStringLiteral(" database loaded."));
+    g.ShowMessage(QStringLiteral("DB: Version ") + QString::number(g.dbVersion) +
+                  QStringLiteral(" database loaded."));
 }

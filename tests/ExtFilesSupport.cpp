@@ -25,8 +25,7 @@ int FailNthWalkRead::onTrace(unsigned type, void* self, void*, void* sql) {
 
 int FailNthWalkRead::onProgress(void* self) {
     auto* me = static_cast<FailNthWalkRead*>(self);
-    if (!me->m_armed)
-        return 0;
+    if (!me->m_armed) return 0;
     me->m_armed = false;
     me->m_fired = true;
     return 1; // interrupts the statement

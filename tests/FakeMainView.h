@@ -36,13 +36,11 @@ public:
     void itemOptions_Click() override { ++optionsClicks; }
     void showAgent(qint16 type) override {
         shownAgents << type;
-        if (onShowAgent)
-            onShowAgent(type);
+        if (onShowAgent) onShowAgent(type);
     }
     void unloadAgent(qint16 type) override {
         unloadedAgents << type;
-        if (onUnloadAgent)
-            onUnloadAgent(type);
+        if (onUnloadAgent) onUnloadAgent(type);
     }
 
     // A plain refill: one row per system, key in column 0.

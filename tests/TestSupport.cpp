@@ -5,9 +5,12 @@
 
 #include <ostream>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 void PrintTo(const QDateTime& t, std::ostream* os) {
-    *os << (t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString() : std::string("(null)"));
+    *os << (t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString()
+                        : std::string("(null)"));
 }
 void PrintTo(const QVariant& v, std::ostream* os) {
     if (v.isNull())
@@ -67,8 +70,7 @@ int TempDb::addEntity(const QVariantMap& fields) {
                   {QStringLiteral("BeenDown"), 0}};
     for (auto it = fields.begin(); it != fields.end(); ++it)
         f[it.key()] = it.value();
-    if (g->rsEntity)
-        return addRecord(*g->rsEntity, QStringLiteral("EntityID"), f);
+    if (g->rsEntity) return addRecord(*g->rsEntity, QStringLiteral("EntityID"), f);
     auto db = Database::open(m_path);
     auto rs = db->openTable(QStringLiteral("tblEntity"));
     return addRecord(*rs, QStringLiteral("EntityID"), f);
@@ -86,8 +88,7 @@ int TempDb::addPerson(const QVariantMap& fields) {
                   {QStringLiteral("Enabled"), true}};
     for (auto it = fields.begin(); it != fields.end(); ++it)
         f[it.key()] = it.value();
-    if (g->rsPersons)
-        return addRecord(*g->rsPersons, QStringLiteral("PersonID"), f);
+    if (g->rsPersons) return addRecord(*g->rsPersons, QStringLiteral("PersonID"), f);
     auto db = Database::open(m_path);
     auto rs = db->openTable(QStringLiteral("tblPersons"));
     return addRecord(*rs, QStringLiteral("PersonID"), f);
@@ -105,8 +106,9 @@ int TempDb::addNotify(const QString& name, const QList<int>& members) {
         notify = n.get();
         map = m.get();
     }
-    const int id = addRecord(*notify, QStringLiteral("NotifyID"),
-                             {{QStringLiteral("NotifyName"), name}, {QStringLiteral("NumEntries"), members.size()}});
+    const int id =
+        addRecord(*notify, QStringLiteral("NotifyID"),
+                  {{QStringLiteral("NotifyName"), name}, {QStringLiteral("NumEntries"), members.size()}});
     for (int p : members) {
         map->addNew();
         map->setField(QStringLiteral("NotifyID"), id);

@@ -6,8 +6,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 4)
-        return 2;
+    if (argc != 4) return 2;
     const QString address = QString::fromLocal8Bit(argv[2]);
     const int timeout = std::atoi(argv[3]);
     qint32 status;

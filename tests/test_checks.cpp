@@ -80,7 +80,8 @@ TEST_F(EngineTest, DependencyChains) {
 
 TEST_F(EngineTest, ADownDependencyHoldsTheSystemBackAndIsCheckedInTheSamePass) {
     const int a = add(F({{"EntityName", "A"}, {"CheckType", 4}}));
-    const int b = add(F({{"EntityName", "B"}, {"CheckType", 4}, {"CurrentState", "Down"}, {"NextCheck", At(2027, 1, 1)}}));
+    const int b = add(
+        F({{"EntityName", "B"}, {"CheckType", 4}, {"CurrentState", "Down"}, {"NextCheck", At(2027, 1, 1)}}));
     open();
     setField(a, QStringLiteral("DependID"), b);
     g.settings.DebugMode = 2;
@@ -111,7 +112,8 @@ struct Result {
 };
 
 TEST_F(EngineTest, RecordingStatesFailuresAndAutoDisable) {
-    const int id = add(F({{"EntityName", "Router"}, {"AutoDisableCount", 2}, {"NextCheck", At(2026, 3, 13, 10, 0)}}));
+    const int id =
+        add(F({{"EntityName", "Router"}, {"AutoDisableCount", 2}, {"NextCheck", At(2026, 3, 13, 10, 0)}}));
     open();
     const Result results[] = {
         {"Up", "Up", "?", 0, false, false}, // the first result of a new system is not notified
@@ -173,7 +175,8 @@ TEST_F(EngineTest, RecoveryAddsDownTimeInWholeMinutes) {
 }
 
 TEST_F(EngineTest, AFailingScheduleLeavesTheSystemDueNow) {
-    const int id = add(F({{"EntityName", "Odd"}, {"CurrentState", "Up"}, {"LastState", "Up"}, {"PeriodTime", QVariant()}}));
+    const int id = add(
+        F({{"EntityName", "Odd"}, {"CurrentState", "Up"}, {"LastState", "Up"}, {"PeriodTime", QVariant()}}));
     open();
     db.clock.set(At(2026, 3, 13, 10, 7, 42));
     g.CurrentScanID = qint16(id);

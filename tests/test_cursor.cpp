@@ -157,7 +157,8 @@ TEST_F(CursorTest, WalkSeesChangesMadeThroughAnotherCursor) {
 
 TEST_F(CursorTest, AddedFieldIsNullInOldRowsAndDefaultInNewOnes) {
     const int old = add(QStringLiteral("old"));
-    db->addField(QStringLiteral("tblEntity"), FieldDef::text(QStringLiteral("Extra"), 20, QStringLiteral("dflt")));
+    db->addField(QStringLiteral("tblEntity"),
+                 FieldDef::text(QStringLiteral("Extra"), 20, QStringLiteral("dflt")));
     rs->seek(QStringLiteral("="), old);
     EXPECT_TRUE(rs->field(QStringLiteral("Extra")).isNull());
     const int fresh = add(QStringLiteral("new"));

@@ -32,9 +32,9 @@ TEST(OpenDB, UpgradesVersion2InTwoStepsLeavingOldRowsNull) {
     const int e = t.addEntity({});
     const int p = t.addPerson({});
     ASSERT_TRUE(t.open());
-    EXPECT_EQ(messages(*t.g), QStringList({"DB: Converting database to version 3...",
-                                           "DB: Converting database to version 4...",
-                                           "DB: Version 4 database loaded."}));
+    EXPECT_EQ(messages(*t.g),
+              QStringList({"DB: Converting database to version 3...",
+                           "DB: Converting database to version 4...", "DB: Version 4 database loaded."}));
     auto& rs = *t.g->rsEntity;
     rs.seek(QStringLiteral("="), e);
     for (const char* f : {"ExtendedLog", "MinutesDown", "LastTimeDown", "Message"})
@@ -51,7 +51,8 @@ TEST(OpenDB, UpgradesVersion2InTwoStepsLeavingOldRowsNull) {
     const int e2 = t.addEntity({});
     EXPECT_EQ(e2, e + 1);
     rs.seek(QStringLiteral("="), e2);
-    EXPECT_EQ(rs.field(QStringLiteral("Message")).toString(), QStringLiteral("%system% - state changed to %state%"));
+    EXPECT_EQ(rs.field(QStringLiteral("Message")).toString(),
+              QStringLiteral("%system% - state changed to %state%"));
     EXPECT_EQ(rs.field(QStringLiteral("ExtendedLog")), QVariant(false));
     EXPECT_EQ(rs.field(QStringLiteral("MinutesDown")), QVariant(0));
     const int p2 = t.addPerson({});

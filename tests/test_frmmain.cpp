@@ -41,7 +41,9 @@ struct MainTest : ::testing::Test {
         store = std::make_unique<IniSettingsStore>(dir.filePath("user.ini"));
         useDatabase(db.path());
     }
-    void useDatabase(const QString& path) { store->SaveSetting("Telemond", "Settings", "DatabaseName", path); }
+    void useDatabase(const QString& path) {
+        store->SaveSetting("Telemond", "Settings", "DatabaseName", path);
+    }
     frmMain& load() {
         w = std::make_unique<frmMain>(*db.g, *store);
         w->hooks.calculateCheckTimes = [this] { calls << "calc:" + QString::number(w->grdInfo().Rows()); };
@@ -80,7 +82,8 @@ TEST_F(MainTest, LoadWithAGoodDatabaseStartsScanning) {
     EXPECT_EQ(w->grdInfo().Rows(), 3);
     EXPECT_EQ(w->progressMax(), 2);
     EXPECT_EQ(items(child<QListWidget>("listMessages")),
-              QStringList({"********** 12/13/2026 11:17:09 PM **********", "23:17 DB: Version 4 database loaded."}));
+              QStringList(
+                  {"********** 12/13/2026 11:17:09 PM **********", "23:17 DB: Version 4 database loaded."}));
     EXPECT_FALSE(w->sysTimer()->isActive());
     EXPECT_EQ(w->sysTimer()->interval(), 900);
     EXPECT_FALSE(w->isVisible());
@@ -297,7 +300,8 @@ TEST_F(MainTest, LayoutAtTheDesignSizeAndTheMinimumSize) {
 
 TEST_F(MainTest, MenusAndTheirAccessKeys) {
     load();
-    const std::pair<const char*, const char*> menus[] = {{"mnuFile", "&File"}, {"mnuTools", "&Tools"}, {"mnuAbout", "&Help"}};
+    const std::pair<const char*, const char*> menus[] = {
+        {"mnuFile", "&File"}, {"mnuTools", "&Tools"}, {"mnuAbout", "&Help"}};
     for (const auto& [name, caption] : menus)
         EXPECT_EQ(child<QMenu>(name)->title(), caption);
     const std::pair<const char*, const char*> entries[] = {

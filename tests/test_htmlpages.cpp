@@ -14,14 +14,20 @@
 namespace {
 
 QString build() {
-    return QStringLiteral("%1.%2.%3").arg(TELEMOND_VERSION_MAJOR).arg(TELEMOND_VERSION_MINOR).arg(TELEMOND_VERSION_PATCH);
+    return QStringLiteral("%1.%2.%3")
+        .arg(TELEMOND_VERSION_MAJOR)
+        .arg(TELEMOND_VERSION_MINOR)
+        .arg(TELEMOND_VERSION_PATCH);
 }
 
 QStringList head(const QString& titleTail, const QString& h2, const QStringList& header = {}) {
     return QStringList{"<HTML>"} + header +
-           QStringList{"<TITLE>Telemond" + titleTail + "</TITLE>", "<BODY>",
+           QStringList{"<TITLE>Telemond" + titleTail + "</TITLE>",
+                       "<BODY>",
                        "<h1 align=left><font color=#004080>Telemond Web Update</font></h1>",
-                       "<h2 align=Left>" + h2 + "</h2>", "<TABLE WIDTH=100% border=1>", "<tr>"};
+                       "<h2 align=Left>" + h2 + "</h2>",
+                       "<TABLE WIDTH=100% border=1>",
+                       "<tr>"};
 }
 
 QStringList tail(const QString& updated, const QStringList& footer = {}) {
@@ -34,14 +40,13 @@ QStringList tail(const QString& updated, const QStringList& footer = {}) {
            footer + QStringList{"</HTML>"};
 }
 
-const QStringList kStatusHeads = {
-    "<th bgcolor=#000080><font color=#FFFFFF>Description</font></th>",
-    "<th bgcolor=#000080><font color=#FFFFFF>Type</font></th>",
-    "<th bgcolor=#000080><font color=#FFFFFF>Current State</font></th>",
-    "<th bgcolor=#000080><font color=#FFFFFF>Next Check</font></th>",
-    "<th bgcolor=#000080><font color=#FFFFFF>Last Check</font></th>",
-    "<th bgcolor=#000080><font color=#FFFFFF>Last State</font></th>",
-    "</tr>"};
+const QStringList kStatusHeads = {"<th bgcolor=#000080><font color=#FFFFFF>Description</font></th>",
+                                  "<th bgcolor=#000080><font color=#FFFFFF>Type</font></th>",
+                                  "<th bgcolor=#000080><font color=#FFFFFF>Current State</font></th>",
+                                  "<th bgcolor=#000080><font color=#FFFFFF>Next Check</font></th>",
+                                  "<th bgcolor=#000080><font color=#FFFFFF>Last Check</font></th>",
+                                  "<th bgcolor=#000080><font color=#FFFFFF>Last State</font></th>",
+                                  "</tr>"};
 
 QStringList row(const QStringList& cells) {
     QStringList out{"<TR>", "<TD ALIGN=LEFT>" + cells[0] + "</TD>"};
@@ -63,22 +68,38 @@ protected:
     GlobalVars& g() { return *t.g; }
     // Four systems in key order; the second is down, one has no state at all.
     void addSystems() {
-        web = t.addEntity({{"EntityName", "Web & <Mail>"}, {"CheckType", 1}, {"CurrentState", "Up"},
-                           {"NextCheck", At(2026, 12, 13, 23, 20, 0)}, {"LastCheck", At(2026, 12, 13, 23, 15, 0)},
+        web = t.addEntity({{"EntityName", "Web & <Mail>"},
+                           {"CheckType", 1},
+                           {"CurrentState", "Up"},
+                           {"NextCheck", At(2026, 12, 13, 23, 20, 0)},
+                           {"LastCheck", At(2026, 12, 13, 23, 15, 0)},
                            {"LastState", "Up"}});
-        router = t.addEntity({{"EntityName", "Router\t\"core\""}, {"CheckType", 0}, {"CurrentState", "Down"},
-                              {"NextCheck", At(2026, 12, 13, 23, 18, 0)}, {"LastCheck", At(2026, 12, 13, 23, 13, 0)},
+        router = t.addEntity({{"EntityName", "Router\t\"core\""},
+                              {"CheckType", 0},
+                              {"CurrentState", "Down"},
+                              {"NextCheck", At(2026, 12, 13, 23, 18, 0)},
+                              {"LastCheck", At(2026, 12, 13, 23, 13, 0)},
                               {"LastState", "Up"}});
         t.addEntity({{"EntityName", "Unknown"}, {"CurrentState", QVariant()}});
-        backup = t.addEntity({{"EntityName", "Backup"}, {"CheckType", 3}, {"IsDisabled", true},
-                              {"CurrentState", "Up"}, {"NextCheck", At(2026, 12, 14, 1, 0, 0)},
-                              {"LastCheck", At(2026, 12, 13, 0, 0, 0)}, {"LastState", "Down"}});
-        queue = t.addEntity({{"EntityName", "Queue"}, {"CheckType", 99}, {"CurrentState", "?"},
-                             {"NextCheck", QVariant()}, {"LastCheck", QVariant()}, {"LastState", QVariant()}});
+        backup = t.addEntity({{"EntityName", "Backup"},
+                              {"CheckType", 3},
+                              {"IsDisabled", true},
+                              {"CurrentState", "Up"},
+                              {"NextCheck", At(2026, 12, 14, 1, 0, 0)},
+                              {"LastCheck", At(2026, 12, 13, 0, 0, 0)},
+                              {"LastState", "Down"}});
+        queue = t.addEntity({{"EntityName", "Queue"},
+                             {"CheckType", 99},
+                             {"CurrentState", "?"},
+                             {"NextCheck", QVariant()},
+                             {"LastCheck", QVariant()},
+                             {"LastState", QVariant()}});
     }
     QStringList expectedRows() {
-        return row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM", "12/13/2026 11:13:00 PM", "Up"}) +
-               row({"Web &amp; &lt;Mail&gt;", "HTTP", "Up", "12/13/2026 11:20:00 PM", "12/13/2026 11:15:00 PM", "Up"}) +
+        return row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM", "12/13/2026 11:13:00 PM",
+                    "Up"}) +
+               row({"Web &amp; &lt;Mail&gt;", "HTTP", "Up", "12/13/2026 11:20:00 PM",
+                    "12/13/2026 11:15:00 PM", "Up"}) +
                row({"Backup", "FILE", "Disabled", "Disabled", "12/13/2026", "Down"}) +
                row({"Queue", "invalid", "?", "", "", ""});
     }
@@ -112,8 +133,8 @@ TEST_F(HtmlPages, StatusPageListsDownSystemsFirstWithHeaderAndFooter) {
     ASSERT_EQ(logLines.size(), 1);
     EXPECT_EQ(readBytes(g().settings.HTMLLog),
               crlfLines(head(" Operating Log", "System Operating Log", hdr) +
-                        QStringList{"<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>", "</tr>",
-                                    "<tr><td>", logLines[0], "</td></tr>"} +
+                        QStringList{"<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>",
+                                    "</tr>", "<tr><td>", logLines[0], "</td></tr>"} +
                         tail("12/13/2026 11:17:09 PM", ftr)));
 }
 
@@ -121,7 +142,8 @@ TEST_F(HtmlPages, LogPageEscapesMessagesAndAnEmptyLogHasOnlyTheHeaderRow) {
     g().ShowMessage(QStringLiteral("a < b & c > d"));
     WriteHTMLLog(g());
     const QByteArray page = readBytes(g().settings.HTMLLog);
-    EXPECT_TRUE(page.contains("\r\n<tr><td>\r\n23:17 a &lt; b &amp; c &gt; d\r\n</td></tr>\r\n</TABLE>\r\n")) << page.data();
+    EXPECT_TRUE(page.contains("\r\n<tr><td>\r\n23:17 a &lt; b &amp; c &gt; d\r\n</td></tr>\r\n</TABLE>\r\n"))
+        << page.data();
 
     GlobalVars empty(t.clock);
     empty.settings = g().settings;
@@ -129,7 +151,8 @@ TEST_F(HtmlPages, LogPageEscapesMessagesAndAnEmptyLogHasOnlyTheHeaderRow) {
     WriteHTMLLog(empty);
     EXPECT_EQ(readBytes(empty.settings.HTMLLog),
               crlfLines(head(" Operating Log", "System Operating Log") +
-                        QStringList{"<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>", "</tr>"} +
+                        QStringList{"<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>",
+                                    "</tr>"} +
                         tail("12/13/2026 11:17:09 PM")));
 }
 
@@ -165,8 +188,8 @@ TEST_F(HtmlPages, UnwritablePageStillWritesTheOther) {
     g().settings.HTMLHeader = t.dir() + QStringLiteral("/no-such-header.txt"); // skipped quietly
     HTMLStatusUpdate(g());
     EXPECT_EQ(readBytes(g().settings.HTMLStatus),
-              crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads + expectedRows() +
-                        tail("12/13/2026 11:17:09 PM")));
+              crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads +
+                        expectedRows() + tail("12/13/2026 11:17:09 PM")));
     EXPECT_TRUE(g().log.lines().size() == 1); // nothing reported
 }
 
@@ -184,16 +207,15 @@ TEST_F(HtmlPages, FailureInTheWalkCutsThePageShortAndRestoresTheCursor) {
         EXPECT_TRUE(fail.fired());
     }
     EXPECT_EQ(currentKey(), queue);
-    const QStringList down = row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM",
-                                  "12/13/2026 11:13:00 PM", "Up"});
+    const QStringList down =
+        row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM", "12/13/2026 11:13:00 PM", "Up"});
     EXPECT_EQ(readBytes(g().settings.HTMLStatus),
               crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads + down));
 }
 
 TEST_F(HtmlPages, StatusPageParsesCleanly) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
     addSystems();
     t.addEntity({{"EntityName", "Café <b>bold</b> & \"more\""}, {"CurrentState", "Up"}});
     g().ShowMessage(QStringLiteral("<script>alert(1)</script>"));
@@ -219,7 +241,8 @@ TEST_F(HtmlPages, StatusPageParsesCleanly) {
 
     const QJsonArray logRows = parse(g().settings.HTMLLog)["rows"].toArray();
     ASSERT_EQ(logRows.size(), 3);
-    EXPECT_EQ(logRows[2].toArray()[0].toString().trimmed(), QStringLiteral("23:17 <script>alert(1)</script>"));
+    EXPECT_EQ(logRows[2].toArray()[0].toString().trimmed(),
+              QStringLiteral("23:17 <script>alert(1)</script>"));
 }
 
 } // namespace

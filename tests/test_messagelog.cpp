@@ -44,7 +44,7 @@ TEST(ActivityState, CaptionsAndScanIdle) {
     a.SetProcess(15);
     EXPECT_EQ(a.ProcessState(), 15);
     EXPECT_EQ(a.caption(), QStringLiteral("Page"));
-    const char* captions[] = {"Idle", "Scan", "Ping", "HTTP", "SMTP", "File", "Start", "Update",
+    const char* captions[] = {"Idle", "Scan", "Ping", "HTTP",   "SMTP",  "File",   "Start",  "Update",
                               "Test", "Mail", "Page", "Notify", "Queue", "Telnet", "Service"};
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(ActivityState::Caption(qint16(i)), QString::fromLatin1(captions[i]));

@@ -35,31 +35,38 @@ TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
     db.clock.set(At(2026, 3, 13, 10, 40, 27));
     const QDateTime now = At(2026, 3, 13, 10, 40);
     const QDateTime at1037 = At(2026, 3, 13, 10, 37, 25);
-    const QVariantMap periodic60 = F({{"Periodically", true}, {"PeriodTime", 60}, {"TheseHours", true},
-                                      {"Starting", 8}, {"Ending", 17}});
+    const QVariantMap periodic60 = F(
+        {{"Periodically", true}, {"PeriodTime", 60}, {"TheseHours", true}, {"Starting", 8}, {"Ending", 17}});
     const ScheduleCase cases[] = {
         {"hourly", with(base(at1037), F({{"Hourly", true}})), At(2026, 3, 13, 11, 0)},
-        {"hourly on the hour", with(base(At(2026, 3, 13, 11, 0)), F({{"Hourly", true}})), At(2026, 3, 13, 12, 0)},
-        {"daily after its time", with(base(At(2026, 3, 13, 8, 30, 4)), F({{"Daily", true}, {"DailyTime", "8:30"}})),
+        {"hourly on the hour", with(base(At(2026, 3, 13, 11, 0)), F({{"Hourly", true}})),
+         At(2026, 3, 13, 12, 0)},
+        {"daily after its time",
+         with(base(At(2026, 3, 13, 8, 30, 4)), F({{"Daily", true}, {"DailyTime", "8:30"}})),
          At(2026, 3, 14, 8, 30)},
-        {"daily before its time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", "8:30"}})),
+        {"daily before its time",
+         with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", "8:30"}})),
          At(2026, 3, 14, 8, 30)},
         {"daily, empty time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", ""}})),
          At(2026, 3, 14, 0, 0)},
-        {"daily, not a time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", "25:99"}})), now,
-         "Warning: Found invalid time in daily check time:3/13/2026 25:99"},
-        {"every 5 minutes", with(base(At(2026, 3, 13, 10, 2, 59)), F({{"Periodically", true}, {"PeriodTime", 5}})),
+        {"daily, not a time", with(base(At(2026, 3, 13, 7, 0)), F({{"Daily", true}, {"DailyTime", "25:99"}})),
+         now, "Warning: Found invalid time in daily check time:3/13/2026 25:99"},
+        {"every 5 minutes",
+         with(base(At(2026, 3, 13, 10, 2, 59)), F({{"Periodically", true}, {"PeriodTime", 5}})),
          At(2026, 3, 13, 10, 7)},
         {"window: after the end", with(base(At(2026, 3, 13, 16, 30)), periodic60), At(2026, 3, 14, 8, 0)},
         {"window: at the end", with(base(At(2026, 3, 13, 16, 0)), periodic60), At(2026, 3, 13, 17, 0)},
         {"window: before the start", with(base(At(2026, 3, 13, 6, 15)), periodic60), At(2026, 3, 13, 8, 0)},
-        {"window 0 to 24", with(base(At(2026, 3, 13, 23, 30)), F({{"Periodically", true}, {"PeriodTime", 60},
-                                                                  {"TheseHours", true}})),
+        {"window 0 to 24",
+         with(base(At(2026, 3, 13, 23, 30)),
+              F({{"Periodically", true}, {"PeriodTime", 60}, {"TheseHours", true}})),
          At(2026, 3, 14, 0, 30)},
-        {"window starting after its end", with(base(At(2026, 3, 13, 10, 0)), F({{"Hourly", true}, {"TheseHours", true},
-                                                                                {"Starting", 20}, {"Ending", 6}})),
+        {"window starting after its end",
+         with(base(At(2026, 3, 13, 10, 0)),
+              F({{"Hourly", true}, {"TheseHours", true}, {"Starting", 20}, {"Ending", 6}})),
          At(2026, 3, 13, 20, 0)},
-        {"later kinds win", with(base(at1037), F({{"Hourly", true}, {"Periodically", true}, {"PeriodTime", 10}})),
+        {"later kinds win",
+         with(base(at1037), F({{"Hourly", true}, {"Periodically", true}, {"PeriodTime", 10}})),
          At(2026, 3, 13, 10, 47)},
         {"no schedule", base(at1037), Regional::ZeroDate()},
         {"no schedule, window from 8", with(base(at1037), F({{"TheseHours", true}, {"Starting", 8}})),
@@ -70,7 +77,8 @@ TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
         {"disabled", with(base(at1037), F({{"IsDisabled", true}, {"Hourly", true}})), At(2000, 1, 1)},
         {"START after its notification", with(base(at1037), F({{"CheckType", 6}, {"Hourly", true}})),
          At(2027, 3, 13, 10, 40), nullptr, true},
-        {"START before it", with(base(at1037), F({{"CheckType", 6}, {"Hourly", true}})), At(2026, 3, 13, 11, 0)},
+        {"START before it", with(base(at1037), F({{"CheckType", 6}, {"Hourly", true}})),
+         At(2026, 3, 13, 11, 0)},
     };
     for (const ScheduleCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +92,8 @@ TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
         g.rsEntity->cancelUpdate();
         if (c.warning) {
             ASSERT_EQ(g.log.lines().size(), lines + 1);
-            EXPECT_TRUE(g.log.lines().last().endsWith(QLatin1String(c.warning))) << g.log.lines().last().toStdString();
+            EXPECT_TRUE(g.log.lines().last().endsWith(QLatin1String(c.warning)))
+                << g.log.lines().last().toStdString();
         } else {
             EXPECT_EQ(g.log.lines().size(), lines);
         }
@@ -94,7 +103,8 @@ TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
 TEST_F(EngineTest, CalculateCheckTimesEndsQuietlyAtARecordItCannotCompute) {
     const QDateTime old = At(2000, 1, 1);
     const int a = add(with(base(At(2026, 3, 13, 9, 0)), F({{"Hourly", true}})));
-    const int broken = add(with(base(At(2026, 3, 13, 9, 0)), F({{"Periodically", true}, {"PeriodTime", QVariant()}})));
+    const int broken =
+        add(with(base(At(2026, 3, 13, 9, 0)), F({{"Periodically", true}, {"PeriodTime", QVariant()}})));
     const int c = add(with(base(At(2026, 3, 13, 9, 0)), F({{"Hourly", true}})));
     open();
     const int lines = int(g.log.lines().size());
@@ -119,7 +129,8 @@ TEST_F(EngineTest, ExpireAllMakesEverySystemDueNow) {
     g.SetProcess(ActivityState::Scan);
     engine->cmdExpire_Click();
     EXPECT_EQ(view.grid.Rows(), 3);
-    EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58)); // to the second
+    EXPECT_EQ(field(a, QStringLiteral("NextCheck")).toDateTime(),
+              At(2026, 3, 13, 10, 0, 58)); // to the second
     EXPECT_EQ(field(off, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 10, 0, 58));
     EXPECT_TRUE(field(off, QStringLiteral("IsDisabled")).toBool());
 

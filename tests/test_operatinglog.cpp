@@ -19,7 +19,8 @@ TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
     t.clock.set(At(2026, 12, 13, 23, 17, 9));
     WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Down"));
     t.clock.set(At(2026, 12, 14, 0, 0, 0)); // midnight: the date alone
-    WriteLogEntry(g, QStringLiteral("Test"), QStringLiteral("Tab\there \"quoted\" Müller"), QStringLiteral("Sent"));
+    WriteLogEntry(g, QStringLiteral("Test"), QStringLiteral("Tab\there \"quoted\" Müller"),
+                  QStringLiteral("Sent"));
     EXPECT_EQ(readBytes(g.settings.LogFile),
               QByteArray("\"State\"\t\"Mail\"\t\"Down\"\t12/13/2026 11:17:09 PM\r\n"
                          "\"Test\"\t\"Tab\there \"quoted\" M\xc3\xbcller\"\t\"Sent\"\t12/14/2026\r\n"));
@@ -69,7 +70,8 @@ TEST_F(DownTimeLog, MinutesAcrossHourlyPasses) {
     const int web = add("Web", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 15}});
     const int off = add("Off", {{"ExtendedLog", false}, {"CurrentState", "Up"}, {"MinutesDown", 7}});
     const int old = add("Old", {{"ExtendedLog", QVariant()}, {"CurrentState", "Up"}, {"MinutesDown", 3}});
-    const int fresh = add("Fresh", {{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", QVariant()}});
+    const int fresh =
+        add("Fresh", {{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", QVariant()}});
     const int slash = add("a/b", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 5}});
     const int dots = add("..", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 6}});
     const int huge = add("Huge", [&] {
@@ -100,7 +102,8 @@ TEST_F(DownTimeLog, MinutesAcrossHourlyPasses) {
     // Names that would leave LogPath: the record is saved, the hour's minutes are lost.
     EXPECT_EQ(fieldOf(slash, "MinutesDown"), QVariant(0));
     EXPECT_EQ(fieldOf(dots, "MinutesDown"), QVariant(0));
-    const QStringList files = QDir(logDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList files =
+        QDir(logDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     EXPECT_EQ(files, QStringList({"Fresh.log", "Huge.log", "Mail.log", "Web.log"}));
     EXPECT_EQ(QDir(t.dir()).entryList({"*.log"}, QDir::Files), QStringList());
 
@@ -139,7 +142,9 @@ TEST_F(DownTimeLog, NothingWithoutLogPathOrDatabase) {
 }
 
 TEST_F(DownTimeLog, FirstHourAfterMidnightMatchesTheZeroDate) {
-    add("Mail", {{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", 0},
+    add("Mail", {{"ExtendedLog", true},
+                 {"CurrentState", "Down"},
+                 {"MinutesDown", 0},
                  {"LastTimeDown", At(2026, 12, 13, 23, 30, 0)}});
     for (const QDateTime& start : {QDateTime(), Regional::ZeroDate()}) {
         SCOPED_TRACE(start.isValid() ? "zero date" : "never set");
@@ -157,7 +162,8 @@ TEST_F(DownTimeLog, FirstHourAfterMidnightMatchesTheZeroDate) {
 TEST_F(DownTimeLog, BadRecordIsLeftUnchangedAndOthersGoOn) {
     const int bad = add("Bad", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 0}});
     const int good = add("Good", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 4}});
-    g().dbMain->exec(QStringLiteral("UPDATE tblEntity SET MinutesDown = 'lots' WHERE EntityID = %1").arg(bad));
+    g().dbMain->exec(
+        QStringLiteral("UPDATE tblEntity SET MinutesDown = 'lots' WHERE EntityID = %1").arg(bad));
     g().rsEntity->seek(QStringLiteral("="), good);
     t.clock.set(At(2026, 12, 13, 15, 0, 0));
     UpdateExtendedLogs(g());

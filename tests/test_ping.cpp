@@ -61,14 +61,12 @@ QString probeInNamespace(const QString& setup, const QString& args) {
             {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
              QStringLiteral("ip link set lo up && %1 && exec \"$0\" %2").arg(setup, args),
              QStringLiteral(ICMP_PROBE)});
-    if (!p.waitForFinished(20000))
-        return QStringLiteral("timeout");
+    if (!p.waitForFinished(20000)) return QStringLiteral("timeout");
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
 TEST(Ping, BothSocketKindsInANamespaceOfOurOwn) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to create a network namespace";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
     const QString open = QStringLiteral("echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range");
     const QString closed = QStringLiteral("echo '1 0' > /proc/sys/net/ipv4/ping_group_range");
     EXPECT_EQ(probeInNamespace(open, QStringLiteral("dgram 127.0.0.1 2000")), QStringLiteral("0"));
@@ -78,13 +76,13 @@ TEST(Ping, BothSocketKindsInANamespaceOfOurOwn) {
 }
 
 TEST(Ping, ASilentHostTimesOut) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to create a network namespace";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
     // Loopback of the namespace stops answering echoes.
     const QString silent = QStringLiteral("echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all");
     EXPECT_EQ(probeInNamespace(silent, QStringLiteral("raw 127.0.0.1 300")), QStringLiteral("11010"));
-    EXPECT_EQ(probeInNamespace(silent + QStringLiteral(" && echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range"),
-                               QStringLiteral("dgram 127.0.0.1 300")),
+    EXPECT_EQ(probeInNamespace(
+                  silent + QStringLiteral(" && echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range"),
+                  QStringLiteral("dgram 127.0.0.1 300")),
               QStringLiteral("11010"));
 }
 
@@ -105,7 +103,9 @@ protected:
             });
     }
     static void fire(frmPing& f) { QMetaObject::invokeMethod(&f, "Timer1_Timer"); }
-    static QString text(frmPing& f, const char* name) { return f.findChild<QLabel*>(QLatin1String(name))->text(); }
+    static QString text(frmPing& f, const char* name) {
+        return f.findChild<QLabel*>(QLatin1String(name))->text();
+    }
 
     void SetUp() override {
         EngineTest::SetUp();

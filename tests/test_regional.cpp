@@ -35,8 +35,9 @@ TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
 
 TEST(Regional, GeneralDateReadsBackInEveryLocale) {
     const QLocale saved;
-    for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
-                               QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese)}) {
+    for (const QLocale& loc :
+         {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+          QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese)}) {
         QLocale::setDefault(loc);
         for (const QDateTime& t : {At(2026, 12, 14, 15, 10, 5), At(2026, 1, 2)}) {
             const QString text = Regional::GeneralDate(t);

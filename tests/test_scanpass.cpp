@@ -1,6 +1,5 @@
 #include "EngineFixture.h"
 
-
 #include <stdexcept>
 
 namespace {
@@ -134,8 +133,7 @@ TEST_F(EngineTest, AnErrorInAStepIsLoggedOnceAndTheNextPassRuns) {
     open();
     int throws = 1;
     engine->hooks().BuildMessage = [&](const QString&) {
-        if (throws-- > 0)
-            throw std::runtime_error("message texts failed");
+        if (throws-- > 0) throw std::runtime_error("message texts failed");
     };
     runPass();
     EXPECT_EQ(logCount(QStringLiteral("Error in TestIdle: message texts failed")), 1);

@@ -25,7 +25,8 @@ public:
         auto it = values.find(app + '/' + section + '/' + key);
         return it == values.end() ? dflt : it->second;
     }
-    void SaveSetting(const QString& app, const QString& section, const QString& key, const QString& value) override {
+    void SaveSetting(const QString& app, const QString& section, const QString& key,
+                     const QString& value) override {
         values[app + '/' + section + '/' + key] = value;
         writes << app + '/' + key;
     }
@@ -52,20 +53,32 @@ struct SettingsTest : ::testing::Test {
     FakeClock clock;
     GlobalVars g{clock};
     std::unique_ptr<IniSettingsStore> store = std::make_unique<IniSettingsStore>(dir.filePath("user.ini"));
-    QString own(const char* key) const { return store->GetSetting(kApp, kSection, QString::fromLatin1(key), "<none>"); }
+    QString own(const char* key) const {
+        return store->GetSetting(kApp, kSection, QString::fromLatin1(key), "<none>");
+    }
     void SetUp() override { MsgBox::clearShown(); }
 };
 
 TEST_F(SettingsTest, FirstStartCopiesDefaultsAndMarksTheOlderSection) {
     ConvertOldSettings(g, *store);
     EXPECT_EQ(store->GetSetting(kOld, kSection, "Converted", "<none>"), "True");
-    const std::pair<const char*, QString> expected[] = {
-        {"MainLeft", "1000"},       {"MainTop", "1000"},       {"MailFrom", ""},
-        {"SmartHost", ""},          {"LogEnabled", "False"},   {"LogFile", "DudOdazir.log"},
-        {"LogPath", "./"},          {"HTMLEnabled", "False"},  {"HTMLStatus", "DudOdazir.html"},
-        {"HTMLLog", "NetLog.html"}, {"HTMLHeader", ""},        {"HTMLFooter", ""},
-        {"PingTimeout", "1000"},    {"PageDir", "./"},         {"PingTries", "10"},
-        {"DatabaseName", QDir::currentPath() + "/KelmDB.MDB"}, {"DebugMode", "0"}};
+    const std::pair<const char*, QString> expected[] = {{"MainLeft", "1000"},
+                                                        {"MainTop", "1000"},
+                                                        {"MailFrom", ""},
+                                                        {"SmartHost", ""},
+                                                        {"LogEnabled", "False"},
+                                                        {"LogFile", "DudOdazir.log"},
+                                                        {"LogPath", "./"},
+                                                        {"HTMLEnabled", "False"},
+                                                        {"HTMLStatus", "DudOdazir.html"},
+                                                        {"HTMLLog", "NetLog.html"},
+                                                        {"HTMLHeader", ""},
+                                                        {"HTMLFooter", ""},
+                                                        {"PingTimeout", "1000"},
+                                                        {"PageDir", "./"},
+                                                        {"PingTries", "10"},
+                                                        {"DatabaseName", QDir::currentPath() + "/KelmDB.MDB"},
+                                                        {"DebugMode", "0"}};
     for (const auto& [key, value] : expected)
         EXPECT_EQ(own(key), value) << key;
     EXPECT_EQ(own("FirstRun"), "<none>");
@@ -82,9 +95,10 @@ TEST_F(SettingsTest, MigrationMarksFirstThenWritesInItsOrderAndRunsOnce) {
     QStringList order;
     for (const QString& w : rec.writes.mid(1))
         order << w.section('/', 1);
-    EXPECT_EQ(order, QStringList({"MainLeft", "MainTop", "MailFrom", "SmartHost", "LogEnabled", "LogFile", "LogPath",
-                                  "HTMLEnabled", "HTMLStatus", "HTMLLog", "HTMLHeader", "HTMLFooter", "PingTimeout",
-                                  "PageDir", "PingTries", "DatabaseName", "DebugMode"}));
+    EXPECT_EQ(order,
+              QStringList({"MainLeft", "MainTop", "MailFrom", "SmartHost", "LogEnabled", "LogFile", "LogPath",
+                           "HTMLEnabled", "HTMLStatus", "HTMLLog", "HTMLHeader", "HTMLFooter", "PingTimeout",
+                           "PageDir", "PingTries", "DatabaseName", "DebugMode"}));
     EXPECT_EQ(rec.values[kApp + "/Settings/PingTries"], "3");
     EXPECT_EQ(g.settings.PingTries, 3);
 
@@ -107,8 +121,11 @@ TEST_F(SettingsTest, OlderWindowPositionIsCopiedAsTextLeftAndRoundedTop) {
         const char* topStored;
     };
     const Case cases[] = {
-        {"1234.5", "1000.5", "1234.5", "1000"}, {"10", "1001.5", "10", "1002"}, {"7", "-2.5", "7", "-2"},
-        {"x", "abc", "x", "1000"},               {"0", "40000", "0", "1000"}, // does not convert: the default
+        {"1234.5", "1000.5", "1234.5", "1000"},
+        {"10", "1001.5", "10", "1002"},
+        {"7", "-2.5", "7", "-2"},
+        {"x", "abc", "x", "1000"},
+        {"0", "40000", "0", "1000"}, // does not convert: the default
     };
     for (const Case& c : cases) {
         RecordingStore rec;
@@ -131,13 +148,13 @@ TEST_F(SettingsTest, LoadConvertsTextsAndTakesTheDefaultForWhatDoesNotConvert) {
     auto log = [](const Settings& s) { return QVariant(s.LogEnabled); };
     auto debug = [](const Settings& s) { return QVariant(int(s.DebugMode)); };
     const Case cases[] = {
-        {"PingTimeout", "2500", timeout, 2500},    {"PingTimeout", "2.5", timeout, 2},
-        {"PingTimeout", "3.5", timeout, 4},        {"PingTimeout", " 42 ", timeout, 42},
-        {"PingTimeout", "soon", timeout, 1000},    {"PingTimeout", "", timeout, 1000},
-        {"LogEnabled", "True", log, true},         {"LogEnabled", "true", log, true},
-        {"LogEnabled", "0", log, false},           {"LogEnabled", "-1", log, true},
-        {"LogEnabled", "maybe", log, false},       {"DebugMode", "10", debug, 10},
-        {"DebugMode", "70000", debug, 0},          {"DebugMode", "4.5", debug, 4},
+        {"PingTimeout", "2500", timeout, 2500}, {"PingTimeout", "2.5", timeout, 2},
+        {"PingTimeout", "3.5", timeout, 4},     {"PingTimeout", " 42 ", timeout, 42},
+        {"PingTimeout", "soon", timeout, 1000}, {"PingTimeout", "", timeout, 1000},
+        {"LogEnabled", "True", log, true},      {"LogEnabled", "true", log, true},
+        {"LogEnabled", "0", log, false},        {"LogEnabled", "-1", log, true},
+        {"LogEnabled", "maybe", log, false},    {"DebugMode", "10", debug, 10},
+        {"DebugMode", "70000", debug, 0},       {"DebugMode", "4.5", debug, 4},
     };
     for (const Case& c : cases) {
         RecordingStore rec;
@@ -178,9 +195,10 @@ TEST_F(SettingsTest, SaveCompletesPageDirWritesFirstRunFalseAndKeepsItsOrder) {
     QStringList order;
     for (const QString& w : rec.writes)
         order << w.section('/', 1);
-    EXPECT_EQ(order, QStringList({"MainLeft", "MainTop", "MailFrom", "SmartHost", "LogEnabled", "LogFile", "LogPath",
-                                  "HTMLEnabled", "HTMLStatus", "HTMLLog", "HTMLHeader", "HTMLFooter", "PingTimeout",
-                                  "PageDir", "PingTries", "FirstRun", "DatabaseName", "DebugMode"}));
+    EXPECT_EQ(order,
+              QStringList({"MainLeft", "MainTop", "MailFrom", "SmartHost", "LogEnabled", "LogFile", "LogPath",
+                           "HTMLEnabled", "HTMLStatus", "HTMLLog", "HTMLHeader", "HTMLFooter", "PingTimeout",
+                           "PageDir", "PingTries", "FirstRun", "DatabaseName", "DebugMode"}));
 
     g.settings.PageDir = "";
     SaveSettings(g, rec, &place);
@@ -332,8 +350,8 @@ TEST(SettingsDb, LoadFromAnUpgradedRowStopsAtTheFirstNull) {
 
 TEST(Platform, NamesAndTheVersionRecord) {
     const std::pair<quint32, const char*> names[] = {
-        {0, "Windows"}, {1, "Windows 95/98"}, {2, "Windows NT"}, {3, "Unknown"}, {VER_PLATFORM_LINUX, "Linux"},
-        {99, "Unknown"}};
+        {0, "Windows"}, {1, "Windows 95/98"},          {2, "Windows NT"},
+        {3, "Unknown"}, {VER_PLATFORM_LINUX, "Linux"}, {99, "Unknown"}};
     for (const auto& [id, name] : names)
         EXPECT_EQ(GetPlatformName(id), QString::fromLatin1(name)) << id;
 
@@ -341,7 +359,9 @@ TEST(Platform, NamesAndTheVersionRecord) {
         const char* text;
         quint32 major, minor, build;
     };
-    const Release releases[] = {{"6.1.0-18-amd64", 6, 1, 0}, {"5.15.153-generic", 5, 15, 153}, {"6.8", 6, 8, 0},
+    const Release releases[] = {{"6.1.0-18-amd64", 6, 1, 0},
+                                {"5.15.153-generic", 5, 15, 153},
+                                {"6.8", 6, 8, 0},
                                 {"garbage", 0, 0, 0}};
     for (const Release& r : releases) {
         OSVersionInfo info;

@@ -26,7 +26,8 @@ struct StartupTest : ::testing::Test {
         store.SaveSetting("Telemond 1.0", "Settings", "DatabaseName", db.path());
         startup = std::make_unique<Startup>(*db.g, store);
         startup->wireMain = [this](frmMain& m) {
-            wired << QStringLiteral("wired, loaded=%1, lines=%2").arg(m.loaded()).arg(db.g->log.lines().size());
+            wired
+                << QStringLiteral("wired, loaded=%1, lines=%2").arg(m.loaded()).arg(db.g->log.lines().size());
         };
     }
     void TearDown() override {
@@ -84,8 +85,9 @@ TEST_F(StartupTest, AKeyThatYieldsACharacterClosesTheSplash) {
         const char* text;
         bool closes;
     };
-    const Key keys[] = {{Qt::Key_Shift, "", false}, {Qt::Key_Left, "", false}, {Qt::Key_F1, "", false},
-                        {Qt::Key_A, "a", true},     {Qt::Key_5, "5", true},    {Qt::Key_Return, "\r", true},
+    const Key keys[] = {{Qt::Key_Shift, "", false},    {Qt::Key_Left, "", false},
+                        {Qt::Key_F1, "", false},       {Qt::Key_A, "a", true},
+                        {Qt::Key_5, "5", true},        {Qt::Key_Return, "\r", true},
                         {Qt::Key_Escape, "\x1b", true}};
     for (const Key& k : keys) {
         TearDown();
@@ -110,8 +112,7 @@ TEST_F(StartupTest, AKeyPressedBeforeTheMainWindowLoadsItOnce) {
     // Runs while Main processes the pending events, before it loads the main window.
     QTimer::singleShot(0, [this] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* s = qobject_cast<frmSplash*>(w); s && s->isVisible())
-                press(s, Qt::Key_X, "x");
+            if (auto* s = qobject_cast<frmSplash*>(w); s && s->isVisible()) press(s, Qt::Key_X, "x");
     });
     startup->Main();
     EXPECT_EQ(startup->splash(), nullptr);

@@ -37,7 +37,9 @@ QStringList row(const Grid& grid, int r) {
     return cells;
 }
 
-int shown(int twips) { return TwipsToPixels(twips) * 15; } // what the grid holds after pixel rounding
+int shown(int twips) {
+    return TwipsToPixels(twips) * 15;
+} // what the grid holds after pixel rounding
 
 TEST(StatusGrid, InitSetsHeadersWidthsAndAlignments) {
     FakeView v;
@@ -45,7 +47,8 @@ TEST(StatusGrid, InitSetsHeadersWidthsAndAlignments) {
     EXPECT_EQ(v.grid.Rows(), 2);
     EXPECT_EQ(v.grid.Cols(), 6);
     EXPECT_EQ(v.grid.HighLight(), 0);
-    EXPECT_EQ(row(v.grid, 0), QStringList({"ID", "Description", "Type", "Status", "Next Check", "Last Status"}));
+    EXPECT_EQ(row(v.grid, 0),
+              QStringList({"ID", "Description", "Type", "Status", "Next Check", "Last Status"}));
     const int widths[] = {500, 2620, 1057, 1000, 1800, 1000};
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(v.grid.ColWidth(c), shown(widths[c])) << c;
@@ -65,12 +68,22 @@ struct FillTest : ::testing::Test {
 };
 
 TEST_F(FillTest, ThreeSystemsWithTheirCellTexts) {
-    db.addEntity({{"EntityName", "Router"}, {"CheckType", 0}, {"CurrentState", "Up"}, {"LastState", "Down"},
+    db.addEntity({{"EntityName", "Router"},
+                  {"CheckType", 0},
+                  {"CurrentState", "Up"},
+                  {"LastState", "Down"},
                   {"NextCheck", At(1999, 12, 31, 21, 5)}});
-    db.addEntity({{"EntityName", "Web"}, {"CheckType", 42}, {"CurrentState", "?"}, {"LastState", QVariant()},
+    db.addEntity({{"EntityName", "Web"},
+                  {"CheckType", 42},
+                  {"CurrentState", "?"},
+                  {"LastState", QVariant()},
                   {"NextCheck", QVariant()}});
-    db.addEntity({{"EntityName", "Mail"}, {"CheckType", 2}, {"IsDisabled", true}, {"CurrentState", "Down"},
-                  {"LastState", "Up"}, {"NextCheck", At(2026, 1, 2, 3, 4)}});
+    db.addEntity({{"EntityName", "Mail"},
+                  {"CheckType", 2},
+                  {"IsDisabled", true},
+                  {"CurrentState", "Down"},
+                  {"LastState", "Up"},
+                  {"NextCheck", At(2026, 1, 2, 3, 4)}});
     FillEntityGrid(*db.g, v);
     EXPECT_EQ(v.grid.Rows(), 4);
     EXPECT_EQ(v.min, 0);
@@ -144,7 +157,7 @@ TEST(StatusGrid, LayoutColumnWidths) {
         {5405, 1600, 300, 2, 100, 900, 1000},    // the narrowest window: the description's minimum
         {9005, 968, 300, 3, 100, 900, 4005},     // exactly fitting: 300 * 3 + 68 = 968
         {9005, 967, 300, 3, 320, 900, 3785},
-        {9250, 900, 300, 9, 320, 925, 3955},     // standard width above its minimum
+        {9250, 900, 300, 9, 320, 925, 3955}, // standard width above its minimum
     };
     for (const Case& c : cases) {
         const GridColumnWidths w = LayoutColumnWidths(c.width, c.height, c.headerRow, c.rows);

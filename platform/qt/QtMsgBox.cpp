@@ -7,34 +7,60 @@ MsgBox::Answer QtMsgBox::show(const MsgBox::Shown& box, MsgBox::Answer defaultAn
     mb.setWindowTitle(box.title);
     mb.setText(box.text);
     switch (box.icon) {
-    case MsgBox::Critical: mb.setIcon(QMessageBox::Critical); break;
-    case MsgBox::Question: mb.setIcon(QMessageBox::Question); break;
-    case MsgBox::Exclamation: mb.setIcon(QMessageBox::Warning); break;
-    case MsgBox::Information: mb.setIcon(QMessageBox::Information); break;
-    case MsgBox::NoIcon: mb.setIcon(QMessageBox::NoIcon); break;
+    case MsgBox::Critical:
+        mb.setIcon(QMessageBox::Critical);
+        break;
+    case MsgBox::Question:
+        mb.setIcon(QMessageBox::Question);
+        break;
+    case MsgBox::Exclamation:
+        mb.setIcon(QMessageBox::Warning);
+        break;
+    case MsgBox::Information:
+        mb.setIcon(QMessageBox::Information);
+        break;
+    case MsgBox::NoIcon:
+        mb.setIcon(QMessageBox::NoIcon);
+        break;
     }
     QMessageBox::StandardButtons buttons;
     switch (box.buttons) {
-    case MsgBox::OkOnly: buttons = QMessageBox::Ok; break;
-    case MsgBox::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-    case MsgBox::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
-    case MsgBox::YesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MsgBox::OkOnly:
+        buttons = QMessageBox::Ok;
+        break;
+    case MsgBox::OkCancel:
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case MsgBox::YesNo:
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case MsgBox::YesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
     }
     mb.setStandardButtons(buttons);
     auto toQt = [](MsgBox::Answer a) {
         switch (a) {
-        case MsgBox::Ok: return QMessageBox::Ok;
-        case MsgBox::Cancel: return QMessageBox::Cancel;
-        case MsgBox::Yes: return QMessageBox::Yes;
-        case MsgBox::No: return QMessageBox::No;
+        case MsgBox::Ok:
+            return QMessageBox::Ok;
+        case MsgBox::Cancel:
+            return QMessageBox::Cancel;
+        case MsgBox::Yes:
+            return QMessageBox::Yes;
+        case MsgBox::No:
+            return QMessageBox::No;
         }
         return QMessageBox::Ok;
     };
     mb.setDefaultButton(toQt(defaultAnswer));
     switch (mb.exec()) {
-    case QMessageBox::Yes: return MsgBox::Yes;
-    case QMessageBox::No: return MsgBox::No;
-    case QMessageBox::Cancel: return MsgBox::Cancel;
-    default: return MsgBox::Ok;
+    case QMessageBox::Yes:
+        return MsgBox::Yes;
+    case QMessageBox::No:
+        return MsgBox::No;
+    case QMessageBox::Cancel:
+        return MsgBox::Cancel;
+    default:
+        return MsgBox::Ok;
     }
 }

@@ -6,7 +6,9 @@
 #include <QScrollBar>
 
 namespace {
-Qt::Alignment toQt(int a) { return a == Grid::AlignCenter ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop); }
+Qt::Alignment toQt(int a) {
+    return a == Grid::AlignCenter ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop);
+}
 } // namespace
 
 TableGrid::TableGrid(QWidget* parent) : QTableWidget(parent) {
@@ -36,7 +38,9 @@ void TableGrid::userPicked(int tableRow, int col) {
     m_colSel = col < 0 ? 0 : columnCount() - 1;
 }
 
-void TableGrid::setRows(int rows) { setRowCount(rows < 1 ? 0 : rows - 1); }
+void TableGrid::setRows(int rows) {
+    setRowCount(rows < 1 ? 0 : rows - 1);
+}
 
 void TableGrid::setCols(int cols) {
     setColumnCount(cols);
@@ -49,7 +53,9 @@ void TableGrid::setRow(int row) {
     showSelection();
 }
 
-void TableGrid::setCol(int col) { m_col = m_colSel = col; }
+void TableGrid::setCol(int col) {
+    m_col = m_colSel = col;
+}
 
 QTableWidgetItem* TableGrid::cell(int row, int col) {
     if (row == 0) {
@@ -71,8 +77,7 @@ QTableWidgetItem* TableGrid::cell(int row, int col) {
 }
 
 void TableGrid::setText(const QString& text) {
-    if (m_row < 0 || m_row >= Rows() || m_col < 0 || m_col >= Cols())
-        return;
+    if (m_row < 0 || m_row >= Rows() || m_col < 0 || m_col >= Cols()) return;
     cell(m_row, m_col)->setText(text);
 }
 
@@ -106,18 +111,17 @@ void TableGrid::showSelection() {
         setRangeSelected(QTableWidgetSelectionRange(top - 1, 0, bottom - 1, columnCount() - 1), true);
 }
 
-int TableGrid::TopRow() const { return verticalScrollBar()->value() + 1; }
+int TableGrid::TopRow() const {
+    return verticalScrollBar()->value() + 1;
+}
 
 void TableGrid::setTopRow(int row) {
-    if (row >= 1)
-        verticalScrollBar()->setValue(row - 1);
+    if (row >= 1) verticalScrollBar()->setValue(row - 1);
 }
 
 bool TableGrid::RowIsVisible(int row) const {
-    if (row == 0)
-        return true;
-    if (row < 1 || row > rowCount())
-        return false;
+    if (row == 0) return true;
+    if (row < 1 || row > rowCount()) return false;
     const int y = rowViewportPosition(row - 1);
     return y >= 0 && y + rowHeight(row - 1) <= viewport()->height();
 }
@@ -131,22 +135,23 @@ void TableGrid::setSelectionMode(int mode) {
     setSelectionBehavior(mode == 1 ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
-int TableGrid::ColWidth(int col) const { return int(PixelsToTwips(columnWidth(col))); }
-void TableGrid::setColWidth(int col, int twips) { setColumnWidth(col, TwipsToPixels(twips)); }
+int TableGrid::ColWidth(int col) const {
+    return int(PixelsToTwips(columnWidth(col)));
+}
+void TableGrid::setColWidth(int col, int twips) {
+    setColumnWidth(col, TwipsToPixels(twips));
+}
 
 int TableGrid::ColAlignment(int col) const {
     return col >= 0 && size_t(col) < m_alignment.size() ? m_alignment[size_t(col)] : AlignLeftTop;
 }
 
 void TableGrid::setColAlignment(int col, int alignment) {
-    if (col < 0)
-        return;
-    if (size_t(col) >= m_alignment.size())
-        m_alignment.resize(size_t(col) + 1, AlignLeftTop);
+    if (col < 0) return;
+    if (size_t(col) >= m_alignment.size()) m_alignment.resize(size_t(col) + 1, AlignLeftTop);
     m_alignment[size_t(col)] = alignment;
     for (int r = 0; r < rowCount(); ++r)
-        if (QTableWidgetItem* it = item(r, col))
-            it->setTextAlignment(toQt(alignment));
+        if (QTableWidgetItem* it = item(r, col)) it->setTextAlignment(toQt(alignment));
 }
 
 int TableGrid::FixedAlignment(int col) const {
@@ -154,24 +159,32 @@ int TableGrid::FixedAlignment(int col) const {
 }
 
 void TableGrid::setFixedAlignment(int col, int alignment) {
-    if (col < 0)
-        return;
-    if (size_t(col) >= m_fixedAlignment.size())
-        m_fixedAlignment.resize(size_t(col) + 1, AlignCenter);
+    if (col < 0) return;
+    if (size_t(col) >= m_fixedAlignment.size()) m_fixedAlignment.resize(size_t(col) + 1, AlignCenter);
     m_fixedAlignment[size_t(col)] = alignment;
-    if (QTableWidgetItem* h = horizontalHeaderItem(col))
-        h->setTextAlignment(toQt(alignment));
+    if (QTableWidgetItem* h = horizontalHeaderItem(col)) h->setTextAlignment(toQt(alignment));
 }
 
 int TableGrid::RowHeight(int row) const {
-    if (row == 0)
-        return int(PixelsToTwips(horizontalHeader()->sizeHint().height()));
+    if (row == 0) return int(PixelsToTwips(horizontalHeader()->sizeHint().height()));
     return int(PixelsToTwips(rowHeight(row - 1)));
 }
 
-int TableGrid::Top() const { return int(PixelsToTwips(y())); }
-void TableGrid::setTop(int twips) { move(x(), TwipsToPixels(twips)); }
-int TableGrid::Width() const { return int(PixelsToTwips(width())); }
-void TableGrid::setWidth(int twips) { resize(TwipsToPixels(twips), height()); }
-int TableGrid::Height() const { return int(PixelsToTwips(height())); }
-void TableGrid::setHeight(int twips) { resize(width(), TwipsToPixels(twips)); }
+int TableGrid::Top() const {
+    return int(PixelsToTwips(y()));
+}
+void TableGrid::setTop(int twips) {
+    move(x(), TwipsToPixels(twips));
+}
+int TableGrid::Width() const {
+    return int(PixelsToTwips(width()));
+}
+void TableGrid::setWidth(int twips) {
+    resize(TwipsToPixels(twips), height());
+}
+int TableGrid::Height() const {
+    return int(PixelsToTwips(height()));
+}
+void TableGrid::setHeight(int twips) {
+    resize(width(), TwipsToPixels(twips));
+}
