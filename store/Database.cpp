@@ -86,6 +86,9 @@ void Database::configure() {
         }
     }
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // Walks read the whole system table each minute: keep it in memory.
+    exec(QStringLiteral("PRAGMA cache_size=-32768"));
+    exec(QStringLiteral("PRAGMA mmap_size=268435456"));
 }
 
 void Database::fail(const QString& what) const {

@@ -144,17 +144,23 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
     const int head = (n + 1) * 4 + n;
     // One pass to learn kinds and sizes, so the row takes a single allocation.
     std::array<sqlite3_value*, 128> fixed;
+    std::array<int, 128> fixedTypes;
     std::vector<sqlite3_value*> spill;
+    std::vector<int> spillTypes;
     sqlite3_value** vals = fixed.data();
+    int* types = fixedTypes.data();
     if (n > int(fixed.size())) {
         spill.resize(size_t(n));
+        spillTypes.resize(size_t(n));
         vals = spill.data();
+        types = spillTypes.data();
     }
     int payload = 0;
     for (int i = 0; i < n; ++i) {
         sqlite3_value* v = sqlite3_column_value(st, i + 1);
         vals[i] = v;
         const int t = sqlite3_value_type(v);
+        types[i] = t;
         if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
             payload += 8;
         else if (t != SQLITE_NULL) {
@@ -171,7 +177,7 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
     for (int i = 0; i < n; ++i) {
         sqlite3_value* v = vals[i];
         off[i] = pos;
-        switch (sqlite3_value_type(v)) {
+        switch (types[i]) {
         case SQLITE_NULL:
             kind[i] = kNull;
             break;
@@ -240,9 +246,9 @@ QVariant TableCursor::decode(int index) const {
 
 void TableCursor::decodeAll() const {
     for (size_t i = 0; i < m_row.size(); ++i)
-        if (!m_decoded[i]) {
+        if (m_decoded[i] != m_rowGen) {
             m_row[i] = decode(int(i));
-            m_decoded[i] = 1;
+            m_decoded[i] = m_rowGen;
         }
 }
 
@@ -250,15 +256,11 @@ void TableCursor::becomeCurrent(Row&& row) {
     m_rowid = row.rowid;
     m_blob = std::move(row.blob);
     const size_t n = m_def->fields.size();
-    if (m_row.size() != n) {
+    // A new generation marks every field of the new record undecoded at once.
+    if (m_row.size() != n || ++m_rowGen == 0) {
         m_row.assign(n, QVariant());
         m_decoded.assign(n, 0);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            if (m_decoded[i]) {
-                m_row[i] = QVariant();
-                m_decoded[i] = 0;
-            }
+        m_rowGen = 1;
     }
     m_hasCurrent = true;
     m_positioned = true;
@@ -564,9 +566,9 @@ QVariant TableCursor::field(int index) const {
     if (m_mode != Mode::None) return m_edit.at(size_t(index));
     requireCurrent();
     const size_t i = size_t(index);
-    if (!m_decoded.at(i)) {
+    if (m_decoded.at(i) != m_rowGen) {
         m_row[i] = decode(index);
-        m_decoded[i] = 1;
+        m_decoded[i] = m_rowGen;
     }
     return m_row[i];
 }

@@ -98,9 +98,10 @@ private:
     bool m_noMatch = false;
     bool m_positioned = false; // m_rowid names a place to move on from
     qint64 m_rowid = 0;
-    QByteArray m_blob;                   // the current record as read
-    mutable std::vector<QVariant> m_row; // its fields, decoded on first read
-    mutable std::vector<char> m_decoded;
+    QByteArray m_blob;                      // the current record as read
+    mutable std::vector<QVariant> m_row;    // its fields, decoded on first read
+    mutable std::vector<quint32> m_decoded; // m_rowGen where decoded for this record
+    quint32 m_rowGen = 0;
     std::vector<QVariant> m_edit;
     std::vector<bool> m_dirty;
 
