@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +191,33 @@ TEST(DatabaseCreate, RefusesToOverwrite) {
     EXPECT_THROW(Schema::CreateDatabaseFile(t.path()), DbError);
     auto db = Database::open(t.path());
     EXPECT_THROW(db->openTable(QStringLiteral("tblNothing")), DbError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseDurability, AnUpdateSurvivesACrashRightAfterIt) {
+    TempDb t;
+    t.addEntity({{"EntityName", "before"}});
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child stores one change and dies at once, closing nothing.
+        auto db = Database::open(t.path());
+        auto rs = db->openTable(QStringLiteral("tblEntity"));
+        rs->edit();
+        rs->setField(QStringLiteral("EntityName"), QStringLiteral("after"));
+        rs->update();
+        ::kill(::getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto db = Database::open(t.path());
+    auto rs = db->openTable(QStringLiteral("tblEntity"));
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("after"));
 }
 
 } // namespace
