@@ -2,6 +2,7 @@
 
 #include "FakeMainView.h"
 #include "TestSupport.h"
+#include "mainwin/StatusGrid.h"
 
 #include "engine/ScanEngine.h"
 #include "platform/IcmpEcho.h"
@@ -53,7 +54,8 @@ protected:
         ASSERT_TRUE(db.open());
         g.ScanState = ScanWaiting;
         g.SetProcess(ActivityState::Scan);
-        view.fill(*g.rsEntity);
+        InitEntityGrid(view);
+        FillEntityGrid(g, view);
     }
 
     void tick() {

@@ -1,21 +1,18 @@
 #pragma once
 
 #include "mainwin/MainView.h"
-#include "platform/RegionalText.h"
 #include "platform/qt/TableGrid.h"
-#include "store/TableCursor.h"
-#include "store/dbCode.h"
 
 #include <QList>
 #include <algorithm>
 #include <functional>
 
-// The main window as the engine sees it, over a real grid; records what the
-// engine asks of it.
+// The main window as the core logic sees it, over a real grid; records what
+// it is asked to do.
 class FakeMainView final : public MainView {
 public:
     TableGrid grid;
-    double min = 0, max = 1, value = 0, highestValue = 0;
+    double min = -1, max = -1, value = -1, highestValue = 0; // -1: never set
     int beats = 0;
     QString clockText;
     int optionsClicks = 0;
@@ -41,35 +38,5 @@ public:
     void unloadAgent(qint16 type) override {
         unloadedAgents << type;
         if (onUnloadAgent) onUnloadAgent(type);
-    }
-
-    // A plain refill: one row per system, key in column 0.
-    void fill(TableCursor& rs) {
-        grid.setCols(6);
-        grid.setRows(2);
-        int row = 1;
-        try {
-            rs.moveFirst();
-        } catch (...) {
-            return;
-        }
-        while (!rs.eof()) {
-            grid.setRows(row + 1);
-            grid.setRow(row);
-            const QVariant next = rs.field(QStringLiteral("NextCheck"));
-            const QString cells[6] = {rs.field(QStringLiteral("EntityID")).toString(),
-                                      rs.field(QStringLiteral("EntityName")).toString(),
-                                      CheckTypeName(rs.field(QStringLiteral("CheckType")).toInt()),
-                                      rs.field(QStringLiteral("CurrentState")).toString(),
-                                      next.isNull() ? QString() : Regional::FormatGridDate(next.toDateTime()),
-                                      rs.field(QStringLiteral("LastState")).toString()};
-            for (int c = 0; c < 6; ++c) {
-                grid.setCol(c);
-                grid.setText(cells[c]);
-            }
-            ++row;
-            rs.moveNext();
-        }
-        max = row - 1;
     }
 };

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include "mainwin/MainView.h"
+#include "FakeMainView.h"
 #include "notify/Notification.h"
 #include "notify/NotifyFiles.h"
 #include "platform/qt/TableGrid.h"
@@ -12,23 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-// The main window as the notification code sees it: only the grid matters.
-class FakeMainView final : public MainView {
-public:
-    Grid& grdInfo() override { return grid; }
-    void setProgressRange(double, double) override {}
-    void setProgressValue(double) override {}
-    double progressValue() const override { return 0; }
-    double progressMax() const override { return 0; }
-    void toggleBeat() override {}
-    void setClockText(const QString&) override {}
-    void itemOptions_Click() override {}
-    void showAgent(qint16) override {}
-    void unloadAgent(qint16) override {}
-
-    TableGrid grid;
-};
 
 // An open database, the notification parts wired together, a spool directory
 // and a page directory, all temporary.

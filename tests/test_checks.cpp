@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "platform/RegionalText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "mainwin/MainView.h"
+#include "FakeMainView.h"
 #include "mainwin/StatusGrid.h"
 #include "platform/Twips.h"
 #include "platform/qt/TableGrid.h"
@@ -8,27 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The main window as the core sees it, over a real grid.
-class FakeView final : public MainView {
-public:
-    Grid& grdInfo() override { return grid; }
-    void setProgressRange(double mn, double mx) override {
-        min = mn;
-        max = mx;
-    }
-    void setProgressValue(double v) override { value = v; }
-    double progressValue() const override { return value; }
-    double progressMax() const override { return max; }
-    void toggleBeat() override {}
-    void setClockText(const QString&) override {}
-    void itemOptions_Click() override {}
-    void showAgent(qint16) override {}
-    void unloadAgent(qint16) override {}
-
-    TableGrid grid;
-    double min = -1, max = -1, value = -1;
-};
 
 QStringList row(const Grid& grid, int r) {
     QStringList cells;
@@ -42,7 +21,7 @@ int shown(int twips) {
 } // what the grid holds after pixel rounding
 
 TEST(StatusGrid, InitSetsHeadersWidthsAndAlignments) {
-    FakeView v;
+    FakeMainView v;
     InitEntityGrid(v);
     EXPECT_EQ(v.grid.Rows(), 2);
     EXPECT_EQ(v.grid.Cols(), 6);
@@ -60,7 +39,7 @@ TEST(StatusGrid, InitSetsHeadersWidthsAndAlignments) {
 
 struct FillTest : ::testing::Test {
     TempDb db;
-    FakeView v;
+    FakeMainView v;
     void SetUp() override {
         ASSERT_TRUE(db.open());
         InitEntityGrid(v);
@@ -124,7 +103,7 @@ TEST_F(FillTest, ARecordWithoutCheckTypeEndsTheRefillQuietly) {
 TEST(StatusGrid, WithoutADatabaseTheRefillEndsAtOnce) {
     FakeClock clock;
     GlobalVars g(clock);
-    FakeView v;
+    FakeMainView v;
     InitEntityGrid(v);
     v.grid.setRows(5);
     FillEntityGrid(g, v);
@@ -174,7 +153,7 @@ TEST(StatusGrid, LayoutColumnWidths) {
 }
 
 TEST(StatusGrid, LayoutWidthsOnlyOnTheSixColumnGrid) {
-    FakeView v;
+    FakeMainView v;
     v.grid.setColWidth(1, 3000);
     v.grid.setWidth(9000);
     SetLayoutColumnWidths(v.grid); // design shape: two columns
