@@ -3,6 +3,7 @@
 #include "platform/RegionalText.h"
 #include "store/Database.h"
 #include "store/DbError.h"
+#include "store/FieldValues.h"
 
 #include <QDateTime>
 #include <array>
@@ -16,64 +17,6 @@ namespace {
 constexpr int kBatch = 512;
 
 const QString kNoCurrent = QStringLiteral("No current record.");
-
-// Date-times are stored as "yyyy-MM-dd HH:mm:ss": sortable, readable, whole seconds.
-QByteArray dateToText(const QDateTime& t) {
-    const QDate d = t.date();
-    const QTime tm = t.time();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
-                  tm.minute(), tm.second());
-    return QByteArray(buf);
-}
-
-QVariant textToDate(const char* p, int n) {
-    auto num = [&](int at, int len) {
-        int v = 0;
-        for (int i = at; i < at + len; ++i) {
-            if (i >= n || p[i] < '0' || p[i] > '9') return -1;
-            v = v * 10 + (p[i] - '0');
-        }
-        return v;
-    };
-    if (n >= 19) {
-        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2),
-                  s = num(17, 2);
-        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0)
-            return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
-    }
-    return QString::fromUtf8(p, n); // not ours: show it as text
-}
-
-// Whole number from any value, halves to even; nullopt when it does not convert.
-std::optional<qint64> toWhole(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? -1 : 0;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d)) return std::nullopt;
-        return qint64(std::nearbyint(d)); // default rounding mode: halves to even
-    }
-    default:
-        break;
-    }
-    bool ok = false;
-    const QString s = v.toString().trimmed();
-    const qint64 i = s.toLongLong(&ok);
-    if (ok) return i;
-    const double d = s.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt;
-    return qint64(std::nearbyint(d));
-}
 
 } // namespace
 
@@ -233,7 +176,7 @@ QVariant TableCursor::decode(int index) const {
         if (k == kText) break; // text that is not a number (written by some other program) reads as that text
         return int(i64);
     case FieldType::DateTime:
-        if (k == kText) return textToDate(p, len);
+        if (k == kText) return FieldValues::TextToDate(p, len);
         return Regional::ZeroDate().addSecs(
             qint64(std::llround((k == kFloat ? dbl : double(i64)) * 86400.0)));
     case FieldType::Text:
@@ -316,7 +259,7 @@ void TableCursor::setIndex(const QString& index) {
 void TableCursor::seek(const QString& op, const QVariant& key) {
     refreshSchema();
     if (op != QLatin1String("=")) throw DbError(QStringLiteral("Seek supports only \"=\""));
-    const auto k = toWhole(key);
+    const auto k = FieldValues::ToWhole(key);
     m_mode = Mode::None;
     if (k && loadByRowid(*k)) return;
     m_noMatch = true;
@@ -457,7 +400,7 @@ void TableCursor::update() {
             sqlite3_bind_int64(st, pos, v.toLongLong());
             break;
         case FieldType::DateTime: {
-            const QByteArray t = dateToText(v.toDateTime());
+            const QByteArray t = FieldValues::DateToText(v.toDateTime());
             sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             break;
         }
@@ -587,62 +530,5 @@ void TableCursor::setField(int index, const QVariant& value) {
 }
 
 QVariant TableCursor::convertForField(int index, const QVariant& value) const {
-    const FieldDef& f = m_def->fields.at(size_t(index));
-    if (value.isNull()) return QVariant();
-    auto mismatch = [&]() -> QVariant {
-        throw DbError(QStringLiteral("Data type conversion error: '%1' does not fit the field '%2'.")
-                          .arg(value.toString(), f.name));
-    };
-    switch (f.type) {
-    case FieldType::Boolean: {
-        if (value.typeId() == QMetaType::Bool) return value.toBool();
-        const QString s = value.toString().trimmed();
-        if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
-            s.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
-            s.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0)
-            return false;
-        const auto n = toWhole(value);
-        if (!n) return mismatch();
-        return *n != 0;
-    }
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Key: {
-        const auto n = toWhole(value);
-        if (!n) return mismatch();
-        const qint64 lo = f.type == FieldType::Int16 ? -32768 : std::numeric_limits<qint32>::min();
-        const qint64 hi = f.type == FieldType::Int16 ? 32767 : std::numeric_limits<qint32>::max();
-        if (*n < lo || *n > hi)
-            throw DbError(QStringLiteral("Overflow: %1 does not fit the field '%2'.").arg(*n).arg(f.name));
-        return int(*n);
-    }
-    case FieldType::DateTime: {
-        if (value.typeId() == QMetaType::QDateTime) {
-            QDateTime t = value.toDateTime();
-            t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
-            return t;
-        }
-        if (value.typeId() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
-        const auto t = Regional::ParseDateTime(value.toString());
-        if (!t) return mismatch();
-        return *t;
-    }
-    case FieldType::Text: {
-        QString s = value.typeId() == QMetaType::Bool
-                        ? (value.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                        : value.toString();
-        const int max = f.size > 0 ? f.size : kDefaultTextSize;
-        if (s.size() > max)
-            throw DbError(
-                QStringLiteral("The field '%1' is too small to accept the amount of data you attempted to "
-                               "add (%2 characters, at most %3).")
-                    .arg(f.name)
-                    .arg(s.size())
-                    .arg(max));
-        return s;
-    }
-    }
-    return mismatch();
+    return FieldValues::Convert(m_def->fields.at(size_t(index)), value);
 }
