@@ -2,6 +2,7 @@
 
 #include "platform/qt/TableGrid.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +49,32 @@ TEST(TableGrid, WidthsInTwipsAndSelectionShownOnlyWithHighLight) {
     g.setTopRow(25);
     EXPECT_TRUE(g.RowIsVisible(25));
     EXPECT_EQ(g.TopRow(), 25);
+}
+
+TEST(TableGrid, AClickMovesTheCurrentRowButShowsNoSelectionWithoutHighLight) {
+    TableGrid g;
+    g.setCols(3);
+    g.setRows(5);
+    g.setSelectionMode(1);
+    g.resize(300, 200);
+    g.show();
+    const auto clickRow = [&g](int tableRow) {
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {},
+                          g.visualRect(g.model()->index(tableRow, 1)).center());
+    };
+    g.setHighLight(0);
+    clickRow(2);
+    EXPECT_EQ(g.Row(), 3);
+    EXPECT_EQ(g.RowSel(), 3);
+    EXPECT_EQ(g.ColSel(), 2);
+    EXPECT_FALSE(g.selectionModel()->hasSelection());
+    g.setHighLight(1); // shown again once highlighting is on, and clicks select
+    EXPECT_EQ(g.selectedRanges().size(), 1);
+    EXPECT_EQ(g.selectedRanges().first().topRow(), 2);
+    clickRow(0);
+    EXPECT_EQ(g.Row(), 1);
+    ASSERT_EQ(g.selectedRanges().size(), 1);
+    EXPECT_EQ(g.selectedRanges().first().topRow(), 0);
 }
 
 } // namespace

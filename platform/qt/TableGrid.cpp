@@ -128,6 +128,10 @@ bool TableGrid::RowIsVisible(int row) const {
 
 void TableGrid::setHighLight(int mode) {
     m_highlight = mode;
+    // Without highlighting a click still moves the current row but must not
+    // select it on the screen.
+    QTableWidget::setSelectionMode(mode == 0 ? QAbstractItemView::NoSelection
+                                             : QAbstractItemView::SingleSelection);
     showSelection();
 }
 
