@@ -122,6 +122,7 @@ void systemRows(TextFileOut& out, TableCursor& rs) {
     PageDates dates;
     QByteArrayList others;
     QByteArray row;
+    if (rs.recordCount() == 0) return; // no systems is no error: MoveFirst would fail on it
     rs.moveFirst();
     while (!rs.eof()) {
         const QVariant state = rs.field(f.current);

@@ -156,6 +156,13 @@ TEST_F(HtmlPages, LogPageEscapesMessagesAndAnEmptyLogHasOnlyTheHeaderRow) {
                         tail("12/13/2026 11:17:09 PM")));
 }
 
+TEST_F(HtmlPages, NoSystemsGiveACompleteStatusPage) {
+    HTMLStatusUpdate(g());
+    EXPECT_EQ(readBytes(g().settings.HTMLStatus),
+              crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads +
+                        tail("12/13/2026 11:17:09 PM")));
+}
+
 TEST_F(HtmlPages, NothingWrittenWhenDisabledOrWithoutDatabase) {
     struct Case {
         const char* what;
