@@ -128,6 +128,15 @@ TEST_F(EngineTest, ANextCheckInTheSpringForwardHourIsNotDueBeforeIt) {
     const QDateTime next = field(id, QStringLiteral("NextCheck")).toDateTime();
     EXPECT_EQ(next.date(), QDate(2026, 3, 29));
     EXPECT_EQ(next.time(), QTime(2, 30));
+    // On the day of the change the skipped time still reads as a time of day.
+    const int lines = int(g.log.lines().size());
+    setField(id, QStringLiteral("LastCheck"), At(2026, 3, 29, 4, 0));
+    g.rsEntity->seek(QStringLiteral("="), id);
+    g.rsEntity->edit();
+    engine->CalcNextCheck();
+    EXPECT_EQ(g.rsEntity->field(QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 30, 2, 30));
+    g.rsEntity->cancelUpdate();
+    EXPECT_EQ(g.log.lines().size(), lines);
 
     // Not due the day before; due once the clock has passed that hour.
     g.CurrentScanID = qint16(id);
