@@ -37,9 +37,13 @@ inline qint16 requireInt16(const QVariant& v, const char* field) {
     return *n;
 }
 
+// A wall-clock time that the local zone skips (the hour clocks jump forward)
+// is still a time: only its date and time of day are read.
 inline std::optional<QDateTime> dateTime(const QVariant& v) {
-    if (v.typeId() != QMetaType::QDateTime || !v.toDateTime().isValid()) return std::nullopt;
-    return v.toDateTime();
+    if (v.typeId() != QMetaType::QDateTime) return std::nullopt;
+    const QDateTime t = v.toDateTime();
+    if (!t.date().isValid() || !t.time().isValid()) return std::nullopt;
+    return t;
 }
 
 } // namespace FieldRead

@@ -60,9 +60,10 @@ void ScanEngine::CalcNextCheck() {
         const QDateTime day(next.date(), QTime(0, 0));
         const QDateTime start = TimeMath::addHours(day, starting);
         const QDateTime end = TimeMath::addHours(day, ending);
-        if (next < start)
+        // On the clock, so a time in a skipped hour compares too.
+        if (TimeMath::naive(next) < TimeMath::naive(start))
             next = start;
-        else if (next > end)
+        else if (TimeMath::naive(next) > TimeMath::naive(end))
             next = TimeMath::addDays(start, 1);
     }
 

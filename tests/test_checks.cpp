@@ -46,11 +46,17 @@ TEST_F(EngineTest, DependencyChains) {
     open();
     g.settings.DebugMode = 2;
     auto recursionLines = [&] { return logCount(QStringLiteral("Dependency recursion for A detected.")); };
+    // Every way out of the walk leaves the cursor on the checked system.
+    auto walk = [&](int id) {
+        const bool goAhead = engine->ScanDependencies(qint16(id));
+        EXPECT_EQ(g.rsEntity->field(QStringLiteral("EntityID")).toInt(), id) << "position not restored";
+        return goAhead;
+    };
 
     // Self.
     int a = add(F({{"EntityName", "A"}}));
     setField(a, QStringLiteral("DependID"), a);
-    EXPECT_TRUE(engine->ScanDependencies(qint16(a)));
+    EXPECT_TRUE(walk(a));
     EXPECT_EQ(recursionLines(), 1);
 
     // A -> B -> C -> B, none down.
@@ -59,9 +65,8 @@ TEST_F(EngineTest, DependencyChains) {
     const int c = add(F({{"EntityName", "C"}, {"CurrentState", "Sent"}, {"DependID", b}}));
     setField(a, QStringLiteral("DependID"), b);
     setField(b, QStringLiteral("DependID"), c);
-    EXPECT_TRUE(engine->ScanDependencies(qint16(a)));
+    EXPECT_TRUE(walk(a));
     EXPECT_EQ(recursionLines(), 2);
-    EXPECT_EQ(g.rsEntity->field(QStringLiteral("EntityID")).toInt(), a); // position restored
 
     // Chains of 25 and 26 dependencies, none down.
     for (int length : {25, 26}) {
@@ -69,14 +74,22 @@ TEST_F(EngineTest, DependencyChains) {
         for (int i = 0; i < length; ++i)
             dep = add(F({{"EntityName", "D"}, {"CurrentState", "Up"}, {"DependID", dep}}));
         a = add(F({{"EntityName", "A"}, {"DependID", dep}}));
-        EXPECT_TRUE(engine->ScanDependencies(qint16(a)));
+        EXPECT_TRUE(walk(a));
         EXPECT_EQ(recursionLines(), length == 25 ? 2 : 3) << length;
     }
 
     // A dangling reference is ignored.
     a = add(F({{"EntityName", "A"}, {"DependID", 30000}}));
-    EXPECT_TRUE(engine->ScanDependencies(qint16(a)));
+    EXPECT_TRUE(walk(a));
     EXPECT_EQ(recursionLines(), 3);
+
+    // A -> "?" -> "Down" further up the chain: held back, the down one due now.
+    const int down = add(F({{"EntityName", "Far"}, {"CurrentState", "Down"}, {"NextCheck", At(2027, 1, 1)}}));
+    const int unknown = add(F({{"EntityName", "Near"}, {"CurrentState", "?"}, {"DependID", down}}));
+    a = add(F({{"EntityName", "A"}, {"DependID", unknown}}));
+    EXPECT_FALSE(walk(a));
+    EXPECT_EQ(logCount(QStringLiteral("Scan for A aborted: dependency Far is down.")), 1);
+    EXPECT_EQ(field(down, QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 13, 9, 59, 58));
 }
 
 TEST_F(EngineTest, ADownDependencyHoldsTheSystemBackAndIsCheckedInTheSamePass) {

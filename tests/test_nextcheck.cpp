@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 #include "platform/RegionalText.h"
 
+#include <ctime>
+
 namespace {
 
 struct ScheduleCase {
@@ -98,6 +100,73 @@ TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
         } else {
             EXPECT_EQ(g.log.lines().size(), lines);
         }
+    }
+}
+
+// A zone with daylight saving for one test; TZ=UTC again afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* tz) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~LocalZone() {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+};
+
+TEST_F(EngineTest, ANextCheckInTheSpringForwardHourIsNotDueBeforeIt) {
+    const LocalZone zone("Europe/Berlin"); // clocks go from 02:00 to 03:00 on 29 March 2026
+    const int id = add(with(base(At(2026, 3, 28, 2, 31)), F({{"Daily", true}, {"DailyTime", "2:30"}})));
+    open();
+    db.clock.set(At(2026, 3, 28, 2, 31, 5));
+    g.rsEntity->seek(QStringLiteral("="), id);
+    g.rsEntity->edit();
+    engine->CalcNextCheck();
+    g.rsEntity->update();
+    const QDateTime next = field(id, QStringLiteral("NextCheck")).toDateTime();
+    EXPECT_EQ(next.date(), QDate(2026, 3, 29));
+    EXPECT_EQ(next.time(), QTime(2, 30));
+    // On the day of the change the skipped time still reads as a time of day.
+    const int lines = int(g.log.lines().size());
+    setField(id, QStringLiteral("LastCheck"), At(2026, 3, 29, 4, 0));
+    g.rsEntity->seek(QStringLiteral("="), id);
+    g.rsEntity->edit();
+    engine->CalcNextCheck();
+    EXPECT_EQ(g.rsEntity->field(QStringLiteral("NextCheck")).toDateTime(), At(2026, 3, 30, 2, 30));
+    g.rsEntity->cancelUpdate();
+    EXPECT_EQ(g.log.lines().size(), lines);
+
+    // Not due the day before; due once the clock has passed that hour.
+    g.CurrentScanID = qint16(id);
+    g.ScanState = ScanNext;
+    EXPECT_FALSE(engine->ScanNextEntity());
+    EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+    db.clock.set(At(2026, 3, 29, 3, 0, 1));
+    g.CurrentScanID = qint16(id);
+    g.ScanState = ScanNext;
+    EXPECT_TRUE(engine->ScanNextEntity());
+    EXPECT_EQ(g.ProcessState(), ActivityState::Ping);
+
+    // The hours window compares such a time like any other.
+    setField(id, QStringLiteral("LastCheck"), At(2026, 3, 29, 1, 10));
+    setField(id, QStringLiteral("Daily"), false);
+    setField(id, QStringLiteral("Periodically"), true);
+    setField(id, QStringLiteral("PeriodTime"), 80); // 02:30, which the clock skips
+    setField(id, QStringLiteral("TheseHours"), true);
+    const struct {
+        int starting, ending;
+        QDateTime expected;
+    } windows[] = {{4, 24, At(2026, 3, 29, 4, 0)}, {0, 2, At(2026, 3, 30, 0, 0)}};
+    for (const auto& w : windows) {
+        setField(id, QStringLiteral("Starting"), w.starting);
+        setField(id, QStringLiteral("Ending"), w.ending);
+        g.rsEntity->seek(QStringLiteral("="), id);
+        g.rsEntity->edit();
+        engine->CalcNextCheck();
+        EXPECT_EQ(g.rsEntity->field(QStringLiteral("NextCheck")).toDateTime(), w.expected) << w.ending;
+        g.rsEntity->cancelUpdate();
     }
 }
 
