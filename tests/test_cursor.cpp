@@ -91,8 +91,11 @@ TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
         {"CheckType", 40000, {}},
         {"IsDisabled", QStringLiteral("True"), true},
         {"IsDisabled", 0, false},
+        {"NextCheck", QDate(2026, 12, 13), At(2026, 12, 13)},
         {"NextCheck", QStringLiteral("12/13/2026 11:17:09 PM"), At(2026, 12, 13, 23, 17, 9)},
         {"NextCheck", QStringLiteral("not a date"), {}},
+        {"NextCheck", QDateTime(), {}},
+        {"NextCheck", QDateTime(QDate(10000, 1, 1), QTime(0, 0)), {}},
         {"EntityName", QString(50, QLatin1Char('x')), QString(50, QLatin1Char('x'))},
         {"EntityName", QString(51, QLatin1Char('x')), {}},
     };

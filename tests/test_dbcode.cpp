@@ -6,6 +6,7 @@
 #include "store/dbCode.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +117,16 @@ TEST(OpenDB, MissingOrForeignFileIsUnableToLoad) {
     t.g->settings.DatabaseName = foreign;
     EXPECT_FALSE(t.open());
     EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
+
+    // SQLite would take an empty file for an empty database.
+    const QString empty = t.dir() + QStringLiteral("/empty.mdb");
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    t.g->settings.DatabaseName = empty;
+    EXPECT_FALSE(t.open());
+    EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
 TEST(OpenDB, FailedUpgradeLeavesTheFileAsItWas) {
