@@ -52,7 +52,7 @@ std::optional<qint64> ToWhole(const QVariant& v) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        if (!std::isfinite(d)) return std::nullopt;
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt; // beyond every field's range
         return qint64(std::nearbyint(d)); // default rounding mode: halves to even
     }
     default:

@@ -89,6 +89,7 @@ TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
         {"CheckType", QStringLiteral("abc"), {}},
         {"CheckType", QStringLiteral(""), {}},
         {"CheckType", 40000, {}},
+        {"CheckType", 1e300, {}},
         {"IsDisabled", QStringLiteral("True"), true},
         {"IsDisabled", 0, false},
         {"NextCheck", QDate(2026, 12, 13), At(2026, 12, 13)},
