@@ -138,11 +138,23 @@ TEST(OpenDB, FailedUpgradeLeavesTheFileAsItWas) {
     }
     EXPECT_FALSE(t.open());
     EXPECT_EQ(messages(*t.g).first(), QStringLiteral("DB: Converting database to version 3..."));
+    EXPECT_EQ(t.g->dbVersion, 0);
     CloseDatabase(*t.g);
     auto db = Database::open(t.path());
     auto g = db->openTable(QStringLiteral("tblGlobals"));
     EXPECT_EQ(g->field(QStringLiteral("dbVersion")).toInt(), 2);
     EXPECT_EQ(g->def().indexOf(QStringLiteral("LogPath")), -1);
+}
+
+TEST(OpenDB, MissingDataTableLeavesItClosed) {
+    TempDb t;
+    {
+        auto db = Database::open(t.path());
+        db->exec(QStringLiteral("DROP TABLE tblNotifyMap"));
+    }
+    EXPECT_FALSE(t.open());
+    EXPECT_FALSE(t.g->rsEntity || t.g->rsPersons || t.g->rsNotify || t.g->rsNotifyMap);
+    EXPECT_EQ(t.g->dbVersion, 0);
 }
 
 TEST(CheckTypeName, NamesAndInvalid) {
