@@ -118,6 +118,17 @@ TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
     EXPECT_THROW(rs->field(QStringLiteral("NoSuchField")), DbError);
 }
 
+TEST_F(CursorTest, RealsStoredByAnotherProgramReadAsWholeNumbers) {
+    const int id = add(QStringLiteral("A"));
+    const std::pair<const char*, QVariant> cases[] = {
+        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"7.4", 7}, {"1e300", QStringLiteral("1e+300")}};
+    for (const auto& [stored, expected] : cases) {
+        db->exec(QStringLiteral("UPDATE tblEntity SET BeenDown = %1").arg(QLatin1String(stored)));
+        rs->seek(QStringLiteral("="), id);
+        EXPECT_EQ(rs->field(QStringLiteral("BeenDown")), expected) << stored;
+    }
+}
+
 TEST_F(CursorTest, EditStoresAtOnceAndBookmarksSurviveNestedWalks) {
     const int a = add(QStringLiteral("A"));
     add(QStringLiteral("B"));
