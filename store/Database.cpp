@@ -45,6 +45,9 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     const QFileInfo fi(path);
     if (!fi.exists() || !fi.isFile())
         throw DbError(QStringLiteral("Cannot open database '%1': no such file").arg(path));
+    // SQLite would take an empty file for an empty database; it is no database file.
+    if (fi.size() == 0)
+        throw DbError(QStringLiteral("Cannot open database '%1': the file is empty").arg(path));
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
     // Reading the schema is what tells a database from any other file.

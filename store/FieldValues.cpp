@@ -52,7 +52,7 @@ std::optional<qint64> ToWhole(const QVariant& v) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        if (!std::isfinite(d)) return std::nullopt;
+        if (!std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt; // beyond every field's range
         return qint64(std::nearbyint(d)); // default rounding mode: halves to even
     }
     default:
@@ -99,15 +99,22 @@ QVariant Convert(const FieldDef& f, const QVariant& value) {
         return int(*n);
     }
     case FieldType::DateTime: {
+        // An invalid date-time, or one outside the years 100 to 9999, would be
+        // stored as text that no longer reads back as a date.
+        auto inRange = [](const QDateTime& t) {
+            return t.isValid() && t.date().year() >= 100 && t.date().year() <= 9999;
+        };
+        QDateTime t;
         if (value.typeId() == QMetaType::QDateTime) {
-            QDateTime t = value.toDateTime();
-            t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
-            return t;
+            t = value.toDateTime();
+            if (t.isValid()) t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+        } else if (value.typeId() == QMetaType::QDate) {
+            t = QDateTime(value.toDate(), QTime(0, 0));
+        } else {
+            t = Regional::ParseDateTime(value.toString()).value_or(QDateTime());
         }
-        if (value.typeId() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
-        const auto t = Regional::ParseDateTime(value.toString());
-        if (!t) return mismatch();
-        return *t;
+        if (!inRange(t)) return mismatch();
+        return t;
     }
     case FieldType::Text: {
         QString s = value.typeId() == QMetaType::Bool

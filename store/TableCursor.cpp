@@ -162,9 +162,11 @@ QVariant TableCursor::decode(int index) const {
     qint64 i64 = 0;
     double dbl = 0;
     if (k == kInt) std::memcpy(&i64, p, 8);
+    bool whole = true; // a stored real that rounds to a whole number of the fields' range
     if (k == kFloat) {
         std::memcpy(&dbl, p, 8);
-        i64 = qint64(dbl);
+        whole = std::isfinite(dbl) && std::fabs(dbl) <= 9.0e15;
+        i64 = whole ? qint64(std::nearbyint(dbl)) : 0; // halves to even, as every conversion here
     }
     switch (m_def->fields[size_t(index)].type) {
     case FieldType::Boolean:
@@ -173,7 +175,8 @@ QVariant TableCursor::decode(int index) const {
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::Key:
-        if (k == kText) break; // text that is not a number (written by some other program) reads as that text
+        if (k == kText || !whole)
+            break; // text that is not a number (written by some other program) reads as that text
         return int(i64);
     case FieldType::DateTime:
         if (k == kText) return FieldValues::TextToDate(p, len);

@@ -124,6 +124,7 @@ void OpenDB(GlobalVars& g) {
         g.rsPersons.reset();
         g.rsNotify.reset();
         g.rsNotifyMap.reset();
+        g.dbVersion = 0; // nothing usable was opened
         return;
     }
     g.DBOpen = true;

@@ -89,10 +89,14 @@ TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
         {"CheckType", QStringLiteral("abc"), {}},
         {"CheckType", QStringLiteral(""), {}},
         {"CheckType", 40000, {}},
+        {"CheckType", 1e300, {}},
         {"IsDisabled", QStringLiteral("True"), true},
         {"IsDisabled", 0, false},
+        {"NextCheck", QDate(2026, 12, 13), At(2026, 12, 13)},
         {"NextCheck", QStringLiteral("12/13/2026 11:17:09 PM"), At(2026, 12, 13, 23, 17, 9)},
         {"NextCheck", QStringLiteral("not a date"), {}},
+        {"NextCheck", QDateTime(), {}},
+        {"NextCheck", QDateTime(QDate(10000, 1, 1), QTime(0, 0)), {}},
         {"EntityName", QString(50, QLatin1Char('x')), QString(50, QLatin1Char('x'))},
         {"EntityName", QString(51, QLatin1Char('x')), {}},
     };
@@ -112,6 +116,17 @@ TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
     EXPECT_TRUE(rs->field(QStringLiteral("EntityName")).isNull());
     EXPECT_EQ(rs->field(QStringLiteral("NextCheck")).toDateTime(), At(2026, 12, 13, 23, 17, 9));
     EXPECT_THROW(rs->field(QStringLiteral("NoSuchField")), DbError);
+}
+
+TEST_F(CursorTest, RealsStoredByAnotherProgramReadAsWholeNumbers) {
+    const int id = add(QStringLiteral("A"));
+    const std::pair<const char*, QVariant> cases[] = {
+        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"7.4", 7}, {"1e300", QStringLiteral("1e+300")}};
+    for (const auto& [stored, expected] : cases) {
+        db->exec(QStringLiteral("UPDATE tblEntity SET BeenDown = %1").arg(QLatin1String(stored)));
+        rs->seek(QStringLiteral("="), id);
+        EXPECT_EQ(rs->field(QStringLiteral("BeenDown")), expected) << stored;
+    }
 }
 
 TEST_F(CursorTest, EditStoresAtOnceAndBookmarksSurviveNestedWalks) {

@@ -6,6 +6,7 @@
 #include "store/dbCode.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +117,16 @@ TEST(OpenDB, MissingOrForeignFileIsUnableToLoad) {
     t.g->settings.DatabaseName = foreign;
     EXPECT_FALSE(t.open());
     EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
+
+    // SQLite would take an empty file for an empty database.
+    const QString empty = t.dir() + QStringLiteral("/empty.mdb");
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    t.g->settings.DatabaseName = empty;
+    EXPECT_FALSE(t.open());
+    EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
 TEST(OpenDB, FailedUpgradeLeavesTheFileAsItWas) {
@@ -127,11 +138,23 @@ TEST(OpenDB, FailedUpgradeLeavesTheFileAsItWas) {
     }
     EXPECT_FALSE(t.open());
     EXPECT_EQ(messages(*t.g).first(), QStringLiteral("DB: Converting database to version 3..."));
+    EXPECT_EQ(t.g->dbVersion, 0);
     CloseDatabase(*t.g);
     auto db = Database::open(t.path());
     auto g = db->openTable(QStringLiteral("tblGlobals"));
     EXPECT_EQ(g->field(QStringLiteral("dbVersion")).toInt(), 2);
     EXPECT_EQ(g->def().indexOf(QStringLiteral("LogPath")), -1);
+}
+
+TEST(OpenDB, MissingDataTableLeavesItClosed) {
+    TempDb t;
+    {
+        auto db = Database::open(t.path());
+        db->exec(QStringLiteral("DROP TABLE tblNotifyMap"));
+    }
+    EXPECT_FALSE(t.open());
+    EXPECT_FALSE(t.g->rsEntity || t.g->rsPersons || t.g->rsNotify || t.g->rsNotifyMap);
+    EXPECT_EQ(t.g->dbVersion, 0);
 }
 
 TEST(CheckTypeName, NamesAndInvalid) {
