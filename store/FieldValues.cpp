@@ -100,14 +100,17 @@ QVariant Convert(const FieldDef& f, const QVariant& value) {
     }
     case FieldType::DateTime: {
         // An invalid date-time, or one outside the years 100 to 9999, would be
-        // stored as text that no longer reads back as a date.
+        // stored as text that no longer reads back as a date. Times are wall-clock:
+        // one in the hour the local zone skips in spring still names a time.
         auto inRange = [](const QDateTime& t) {
-            return t.isValid() && t.date().year() >= 100 && t.date().year() <= 9999;
+            return t.date().isValid() && t.time().isValid() && t.date().year() >= 100 &&
+                   t.date().year() <= 9999;
         };
         QDateTime t;
         if (value.typeId() == QMetaType::QDateTime) {
             t = value.toDateTime();
-            if (t.isValid()) t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+            if (inRange(t))
+                t = QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
         } else if (value.typeId() == QMetaType::QDate) {
             t = QDateTime(value.toDate(), QTime(0, 0));
         } else {
