@@ -75,7 +75,7 @@ void SetCellFromField(GlobalVars& g, MainView& v, int col, const QString& fieldN
 
 void SetCellFromDateField(GlobalVars& g, MainView& v, int col, const QString& fieldName) {
     const QVariant value = currentField(g, fieldName);
-    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().date().isValid())
         SetCellText(v, col, Regional::FormatGridDate(value.toDateTime()));
     else
         SetCellText(v, col, fieldText(value));

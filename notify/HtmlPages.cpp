@@ -28,7 +28,8 @@ QString escaped(QString s) {
 class PageDates final {
 public:
     QString text(const QDateTime& t) {
-        if (!t.isValid()) return {};
+        if (!t.date().isValid() || !t.time().isValid())
+            return {}; // a wall-clock time may be one the zone skips
         const QTime tm = t.time();
         QString* date = &m_dates[t.date().toJulianDay()];
         if (date->isEmpty()) *date = Regional::ShortDate(t.date());
