@@ -1,8 +1,8 @@
 #include "agents/frmPing.h"
 
-#include "engine/FieldRead.h"
 #include "platform/IcmpEcho.h"
 #include "platform/Twips.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
 
 #include <QLabel>

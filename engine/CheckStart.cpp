@@ -2,12 +2,12 @@
 // activity of the check type.
 #include "engine/ScanEngine.h"
 
-#include "engine/FieldRead.h"
-#include "engine/TimeMath.h"
 #include "mainwin/MainView.h"
 #include "platform/Grid.h"
 #include "platform/RegionalText.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
+#include "store/TimeMath.h"
 #include "store/dbCode.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The check steps of each activity and the agents' completion operations.
 #include "engine/ScanEngine.h"
 
-#include "engine/FieldRead.h"
 #include "mainwin/MainView.h"
 #include "platform/Grid.h"
 #include "platform/IcmpEcho.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
 

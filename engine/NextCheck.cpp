@@ -3,11 +3,11 @@
 
 #include "mainwin/StatusGrid.h"
 
-#include "engine/FieldRead.h"
-#include "engine/TimeMath.h"
 #include "platform/RegionalText.h"
 #include "store/DbError.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
+#include "store/TimeMath.h"
 
 void ScanEngine::CalcNextCheck() {
     TableCursor& rs = *g.rsEntity;

@@ -2,13 +2,13 @@
 // down time, the next check, the grid row, and the hand-over to Notify.
 #include "engine/ScanEngine.h"
 
-#include "engine/FieldRead.h"
-#include "engine/TimeMath.h"
 #include "mainwin/MainView.h"
 #include "mainwin/StatusGrid.h"
 #include "platform/Grid.h"
 #include "store/DbError.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
+#include "store/TimeMath.h"
 
 #include <algorithm>
 #include <cstdlib>

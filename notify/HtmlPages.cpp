@@ -3,6 +3,7 @@
 #include "notify/TextFileOut.h"
 
 #include "platform/RegionalText.h"
+#include "store/AppInfo.h"
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
 
@@ -11,8 +12,6 @@
 #include <exception>
 
 namespace {
-
-const QString kTitle = QStringLiteral("Telemond");
 
 // Values from the database and the message list; literals and the header and
 // footer lines are written as they are.
@@ -67,20 +66,17 @@ void cell(QByteArray& out, const char* open, const QString& text) {
 void pageHead(GlobalVars& g, TextFileOut& out, const char* titleTail) {
     out.line("<HTML>");
     if (!g.settings.HTMLHeader.isEmpty()) CopyFileIntoOutput(g.settings.HTMLHeader, out);
-    out.line("<TITLE>" + kTitle + QLatin1String(titleTail) + "</TITLE>");
+    out.line("<TITLE>" + ProgramTitle() + QLatin1String(titleTail) + "</TITLE>");
     out.line("<BODY>");
-    out.line("<h1 align=left><font color=#004080>" + kTitle + " Web Update</font></h1>");
+    out.line("<h1 align=left><font color=#004080>" + ProgramTitle() + " Web Update</font></h1>");
 }
 
 void pageTail(GlobalVars& g, TextFileOut& out) {
     out.line("</TABLE>");
     out.line("<p>");
     out.line("<font color=#004080><I>Last update: " + Regional::GeneralDate(g.Now()) + "</I></font>");
-    out.line("<hr><font color=#004080>" + kTitle + " - Copyright (C) the Telemond developers</font>");
-    out.line(QStringLiteral("<font color=#004080> Build: %1.%2.%3</font>")
-                 .arg(TELEMOND_VERSION_MAJOR)
-                 .arg(TELEMOND_VERSION_MINOR)
-                 .arg(TELEMOND_VERSION_PATCH));
+    out.line("<hr><font color=#004080>" + ProgramTitle() + " - Copyright (C) the Telemond developers</font>");
+    out.line("<font color=#004080> Build: " + VersionNumber() + "</font>");
     out.line("</BODY>");
     if (!g.settings.HTMLFooter.isEmpty()) CopyFileIntoOutput(g.settings.HTMLFooter, out);
     out.line("</HTML>");

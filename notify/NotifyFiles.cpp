@@ -7,17 +7,6 @@
 
 namespace NotifyFiles {
 
-QString ProgramTitle() {
-    return QStringLiteral("Telemond");
-}
-
-QString ProgramTitleAndVersion() {
-    return ProgramTitle() + QStringLiteral(" %1.%2.%3")
-                                .arg(TELEMOND_VERSION_MAJOR)
-                                .arg(TELEMOND_VERSION_MINOR)
-                                .arg(TELEMOND_VERSION_PATCH);
-}
-
 qint32 NextQueueSeq(GlobalVars& g) {
     g.QueueSeq = g.QueueSeq >= std::numeric_limits<qint32>::max() || g.QueueSeq < 0 ? 1 : g.QueueSeq + 1;
     return g.QueueSeq;

@@ -8,11 +8,6 @@ struct GlobalVars;
 // Small helpers shared by the spool, page and update-mail writers.
 namespace NotifyFiles {
 
-// The program title the notification texts and files carry.
-QString ProgramTitle();
-// "Telemond 1.2.1".
-QString ProgramTitleAndVersion();
-
 // Advances the counter shared by all spool and page files and returns the new
 // value. Past the largest value it starts again at 1, so a name never carries
 // a sign.

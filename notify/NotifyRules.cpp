@@ -7,15 +7,16 @@
 #include "notify/UpdateMail.h"
 #include "platform/Grid.h"
 #include "platform/RegionalText.h"
+#include "store/AppInfo.h"
 #include "store/DbError.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
 
 namespace {
 
-// A field as text; Null (or no readable record) reads as empty.
+// A field as text; Null reads as empty.
 QString textOf(const TableCursor& rs, const QString& name) {
-    const QVariant v = rs.field(name);
-    return v.isValid() ? v.toString() : QString();
+    return FieldRead::text(rs.field(name));
 }
 
 // A field that must hold a whole number; Null is an error, as for the hours of a
@@ -26,15 +27,11 @@ int wholeOf(const TableCursor& rs, const QString& name) {
     return v.toInt();
 }
 
-bool isTrue(const QVariant& v) {
-    return v.isValid() && v.toBool();
-}
-
 } // namespace
 
 void NotifyRules::BuildMessage(const QString& NewState) {
     const QString time = Regional::FormatHNN_AMPM(m_g.Now().time());
-    const QString title = NotifyFiles::ProgramTitle();
+    const QString title = ProgramTitle();
 
     // Fields that hold nothing (or a missing record) read as empty.
     auto read = [this](const QString& name) -> QVariant {
@@ -94,7 +91,7 @@ void NotifyRules::NotifyPersonnel() {
         const QVariant notifyField = rs->field(QStringLiteral("NotifyID"));
         const int notifyID = notifyField.isValid() ? notifyField.toInt() : 0;
         if (notifyID != 0) {
-            if (isTrue(rs->field(QStringLiteral("TheseHours")))) {
+            if (FieldRead::isTrue(rs->field(QStringLiteral("TheseHours")))) {
                 const QVariant starting = rs->field(QStringLiteral("Starting"));
                 const QVariant ending = rs->field(QStringLiteral("Ending"));
                 // A window without both ends never opens.
@@ -108,7 +105,7 @@ void NotifyRules::NotifyPersonnel() {
             }
         }
         if (windowOpen && m_g.rsNotify && m_g.rsNotifyMap) {
-            const bool override = isTrue(rs->field(QStringLiteral("NotifyOverride")));
+            const bool override = FieldRead::isTrue(rs->field(QStringLiteral("NotifyOverride")));
             m_g.rsNotify->seek(QStringLiteral("="), notifyID);
             if (!m_g.rsNotify->noMatch()) {
                 TableCursor& map = *m_g.rsNotifyMap;

@@ -5,6 +5,7 @@
 #include "platform/RegionalText.h"
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
+#include "store/TimeMath.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,12 +25,6 @@ void quoted(TextFileOut& out, const QString& value) {
 bool staysInLogPath(const QString& name) {
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QChar(u'\0')) && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-// Wall-clock minutes since a fixed day, so the difference counts minute
-// boundaries the way the stored local times read, whatever the time zone does.
-qint64 wallMinutes(const QDateTime& t) {
-    return t.date().toJulianDay() * 1440 + t.time().hour() * 60 + t.time().minute();
 }
 
 int wholeNumber(const QVariant& v) {
@@ -53,7 +48,7 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
             const QVariant since = rs.field(QStringLiteral("LastTimeDown"));
             if (!since.isNull()) {
                 if (since.typeId() != QMetaType::QDateTime) throw DbError(QStringLiteral("Type mismatch"));
-                minutes += std::abs(wallMinutes(now) - wallMinutes(since.toDateTime()));
+                minutes += std::abs(TimeMath::minuteBoundaries(since.toDateTime(), now));
                 // The count is 16 bits wide; a longer outage is written as the largest count.
                 minutes = std::clamp<qint64>(minutes, -32768, 32767);
             }

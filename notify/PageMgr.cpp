@@ -1,6 +1,7 @@
 #include "notify/PageMgr.h"
 
 #include "notify/NotifyFiles.h"
+#include "store/AppInfo.h"
 #include "store/GlobalVars.h"
 
 using NotifyFiles::OneLine;
@@ -12,11 +13,10 @@ QString PageMgr::PageFileName(const QString& pageDir, qint32 seq) {
 QByteArray PageMgr::PageFile(const QString& type, const QString& service, const QString& pin,
                              const QString& message) {
     // A value cannot add lines of its own (a stray "|" line would end the page early).
-    const QString text = QStringLiteral("VERSION=2.0\r\nTYPE=") + type +
-                         QStringLiteral("\r\nPRIORITY=100\r\nSERVICE= ") + OneLine(service) +
-                         QStringLiteral("\r\nID= ") + OneLine(pin) + QStringLiteral("\r\nMESSAGE=") +
-                         OneLine(message) + QStringLiteral("\r\nSOURCE= ") + NotifyFiles::ProgramTitle() +
-                         QStringLiteral("\r\n|\r\n");
+    const QString text =
+        QStringLiteral("VERSION=2.0\r\nTYPE=") + type + QStringLiteral("\r\nPRIORITY=100\r\nSERVICE= ") +
+        OneLine(service) + QStringLiteral("\r\nID= ") + OneLine(pin) + QStringLiteral("\r\nMESSAGE=") +
+        OneLine(message) + QStringLiteral("\r\nSOURCE= ") + ProgramTitle() + QStringLiteral("\r\n|\r\n");
     return text.toUtf8();
 }
 

@@ -3,6 +3,7 @@
 #include "notify/MailQueue.h"
 #include "notify/NotifyFiles.h"
 #include "platform/RegionalText.h"
+#include "store/AppInfo.h"
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
@@ -17,7 +18,7 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
     const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
     const QDateTime now = m_g.Now();
     const QString when = Regional::GeneralDate(now);
-    const QString title = NotifyFiles::ProgramTitle();
+    const QString title = ProgramTitle();
     const QString sep = Separator();
 
     QByteArray out;
@@ -79,7 +80,7 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             if (!messages.isEmpty() && m_hooks.SelectMessageLine)
                 m_hooks.SelectMessageLine(int(messages.size() - 1));
             line(sep);
-            line(NotifyFiles::ProgramTitleAndVersion() +
+            line(ProgramTitle() + QLatin1Char(' ') + VersionNumber() +
                  QStringLiteral(" - Copyright (C) The Telemond developers"));
         } catch (const std::exception&) {
             ok = false;

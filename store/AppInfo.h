@@ -8,10 +8,15 @@ inline QString ProgramTitle() {
     return QStringLiteral("Telemond");
 }
 
-// "Version 1.2.1": the line the splash window, the status bar and the About box show.
-inline QString VersionText() {
-    return QStringLiteral("Version %1.%2.%3")
+// "1.2.1".
+inline QString VersionNumber() {
+    return QStringLiteral("%1.%2.%3")
         .arg(TELEMOND_VERSION_MAJOR)
         .arg(TELEMOND_VERSION_MINOR)
         .arg(TELEMOND_VERSION_PATCH);
+}
+
+// "Version 1.2.1": the line the splash window, the status bar and the About box show.
+inline QString VersionText() {
+    return QStringLiteral("Version ") + VersionNumber();
 }

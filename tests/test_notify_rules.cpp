@@ -407,8 +407,7 @@ TEST(UpdateMail, ReportLayout) {
         sep + QStringLiteral("\r\nSTATUS MESSAGE LOG\r\n") + sep +
         QStringLiteral("\r\n 1. 23:17 DB: Version 4 database loaded.\r\n 2. 15:07 first\r\n"
                        " 3. ********** 12/13/2026 3:07:09 PM **********\r\n") +
-        sep + QStringLiteral("\r\n") + NotifyFiles::ProgramTitleAndVersion() +
-        QStringLiteral(" - Copyright (C) The Telemond developers\r\n");
+        sep + QStringLiteral("\r\nTelemond 1.2.1 - Copyright (C) The Telemond developers\r\n");
     EXPECT_EQ(QString::fromUtf8(f.spoolFile("42.Q00")), expected);
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(f.g().rsEntity->field("EntityID").toInt(), second);
