@@ -38,6 +38,7 @@ sqlite3* Database::openHandle(const QString& path, int flags) {
 Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
 
 Database::~Database() {
+    sqlite3_finalize(m_stDataVersion);
     sqlite3_close_v2(m_db);
 }
 
@@ -99,6 +100,11 @@ void Database::fail(const QString& what) const {
 }
 
 void Database::exec(const QString& sql) {
+    ++m_allGen; // whatever it changed, no read-ahead may outlive it
+    run(sql);
+}
+
+void Database::run(const QString& sql) {
     char* err = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "unknown error");
@@ -258,7 +264,23 @@ void Database::addField(const QString& table, const FieldDef& field) {
 
 quint64 Database::dataGeneration(const QString& canonicalTable) const {
     auto it = m_dataGen.find(canonicalTable);
-    return it == m_dataGen.end() ? 0 : it->second;
+    return m_allGen + (it == m_dataGen.end() ? 0 : it->second);
+}
+
+void Database::checkOtherWriters() {
+    if (m_savepoints > 0) return; // inside our own transaction nobody else can commit
+    if (!m_stDataVersion &&
+        sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &m_stDataVersion, nullptr) != SQLITE_OK) {
+        ++m_allGen; // cannot tell: trust nothing read before
+        return;
+    }
+    qint64 v = -1;
+    if (sqlite3_step(m_stDataVersion) == SQLITE_ROW) v = sqlite3_column_int64(m_stDataVersion, 0);
+    sqlite3_reset(m_stDataVersion);
+    if (v != m_dataVersion || v < 0) {
+        if (m_dataVersion >= 0 || v < 0) ++m_allGen;
+        m_dataVersion = v;
+    }
 }
 
 void Database::touch(const QString& canonicalTable) {
@@ -267,7 +289,7 @@ void Database::touch(const QString& canonicalTable) {
 
 Database::Transaction::Transaction(Database& db) : m_db(db) {
     m_name = "tx" + QByteArray::number(++m_db.m_savepoints);
-    m_db.exec(QStringLiteral("SAVEPOINT %1").arg(QString::fromLatin1(m_name)));
+    m_db.run(QStringLiteral("SAVEPOINT %1").arg(QString::fromLatin1(m_name)));
 }
 
 Database::Transaction::~Transaction() {
@@ -278,13 +300,12 @@ Database::Transaction::~Transaction() {
         // Whatever was read through the catalog may describe the undone schema.
         m_db.m_catalog.clear();
         ++m_db.m_schemaGen;
-        for (auto& [name, gen] : m_db.m_dataGen)
-            ++gen;
+        ++m_db.m_allGen;
     }
 }
 
 void Database::Transaction::commit() {
-    m_db.exec(QStringLiteral("RELEASE %1").arg(QString::fromLatin1(m_name)));
+    m_db.run(QStringLiteral("RELEASE %1").arg(QString::fromLatin1(m_name)));
     --m_db.m_savepoints;
     m_done = true;
 }

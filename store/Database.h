@@ -58,20 +58,30 @@ public:
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void fail(const QString& what) const;
 
-    // Bumped on every write to a table, so cursors know their read-ahead is stale.
+    // Bumped on every write to a table, so cursors know their read-ahead is
+    // stale; writes of unknown reach (exec, a rollback) and commits by other
+    // connections bump every table's.
     quint64 dataGeneration(const QString& canonicalTable) const;
     void touch(const QString& canonicalTable);
+    // Asks SQLite whether another connection (another program) has committed
+    // since the last call; if so every table's generation moves on. Cheap:
+    // one look at the file's change counter.
+    void checkOtherWriters();
     quint64 schemaGeneration() const { return m_schemaGen; }
 
 private:
     Database(sqlite3* db, QString path);
     void configure();
+    void run(const QString& sql); // exec without touching the generations
     static sqlite3* openHandle(const QString& path, int flags);
 
     sqlite3* m_db = nullptr;
     QString m_path;
     std::unordered_map<QString, std::shared_ptr<const TableDef>> m_catalog; // lower-case name
     std::unordered_map<QString, quint64> m_dataGen;
+    quint64 m_allGen = 0; // added to every table's generation
+    sqlite3_stmt* m_stDataVersion = nullptr;
+    qint64 m_dataVersion = -1;
     quint64 m_schemaGen = 1;
     int m_savepoints = 0;
 };

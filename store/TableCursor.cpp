@@ -6,6 +6,7 @@
 #include "store/FieldValues.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -35,7 +36,8 @@ void TableCursor::finalizeAll() {
     sqlite3_finalize(m_stNext);
     sqlite3_finalize(m_stByRowid);
     sqlite3_finalize(m_stLast);
-    m_stNext = m_stByRowid = m_stLast = nullptr;
+    sqlite3_finalize(m_stNextOnly);
+    m_stNext = m_stByRowid = m_stLast = m_stNextOnly = nullptr;
 }
 
 void TableCursor::close() {
@@ -43,7 +45,7 @@ void TableCursor::close() {
     m_closed = true;
     m_hasCurrent = false;
     m_mode = Mode::None;
-    m_batch.clear();
+    dropBatch();
 }
 
 void TableCursor::ensureOpen() const {
@@ -57,7 +59,8 @@ void TableCursor::refreshSchema() {
     finalizeAll();
     m_def = m_db->tableDef(m_def->name);
     m_schemaGen = m_db->schemaGeneration();
-    m_batch.clear();
+    dropBatch();
+    m_walkOnly.clear();
     if (m_hasCurrent && m_mode == Mode::None) loadByRowid(m_rowid);
 }
 
@@ -79,10 +82,12 @@ sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const char* pattern) {
 }
 
 // Blob layout: n+1 offsets (uint32) into the payload, n kind bytes, then the payload.
-enum : char { kNull = 0, kInt = 1, kFloat = 2, kText = 3 };
+// kAbsent: left out of a partial read, to be read when asked for.
+enum : char { kNull = 0, kInt = 1, kFloat = 2, kText = 3, kAbsent = 4 };
 
-void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
+void TableCursor::readRow(sqlite3_stmt* st, Row& out, const std::vector<char>* only) const {
     out.rowid = sqlite3_column_int64(st, 0);
+    out.partial = only != nullptr;
     const int n = int(m_def->fields.size());
     const int head = (n + 1) * 4 + n;
     // One pass to learn kinds and sizes, so the row takes a single allocation.
@@ -100,6 +105,11 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
     }
     int payload = 0;
     for (int i = 0; i < n; ++i) {
+        if (only && !(*only)[size_t(i)]) {
+            vals[i] = nullptr;
+            types[i] = -1;
+            continue;
+        }
         sqlite3_value* v = sqlite3_column_value(st, i + 1);
         vals[i] = v;
         const int t = sqlite3_value_type(v);
@@ -121,6 +131,9 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out) const {
         sqlite3_value* v = vals[i];
         off[i] = pos;
         switch (types[i]) {
+        case -1:
+            kind[i] = kAbsent;
+            break;
         case SQLITE_NULL:
             kind[i] = kNull;
             break;
@@ -158,7 +171,7 @@ QVariant TableCursor::decode(int index) const {
     const char k = base[(n + 1) * 4 + index];
     const char* p = base + (n + 1) * 4 + n + off[index];
     const int len = int(off[index + 1] - off[index]);
-    if (k == kNull) return QVariant();
+    if (k == kNull || k == kAbsent) return QVariant();
     qint64 i64 = 0;
     double dbl = 0;
     if (k == kInt) std::memcpy(&i64, p, 8);
@@ -198,9 +211,12 @@ void TableCursor::decodeAll() const {
         }
 }
 
-void TableCursor::becomeCurrent(Row&& row) {
+void TableCursor::becomeCurrent(const Row& row, quint64 gen, size_t batchPos) {
     m_rowid = row.rowid;
-    m_blob = std::move(row.blob);
+    m_currentGen = gen;
+    m_blob = row.blob; // shared, not copied
+    m_partial = row.partial;
+    m_batchPos = batchPos;
     const size_t n = m_def->fields.size();
     // A new generation marks every field of the new record undecoded at once.
     if (m_row.size() != n || ++m_rowGen == 0) {
@@ -219,38 +235,99 @@ void TableCursor::noCurrent(bool eof) {
     m_eof = eof;
 }
 
+void TableCursor::dropBatch() {
+    m_batch.clear();
+    m_batchValid = false;
+}
+
+bool TableCursor::batchFresh() const {
+    return m_batchValid && m_batchGen == m_db->dataGeneration(m_def->name);
+}
+
+// The read-ahead row of that key. covered: the read-ahead is fresh and
+// spans the key, so a row it lacks is not in the table.
+TableCursor::Row* TableCursor::batchFind(qint64 rowid, bool& covered) {
+    covered = false;
+    if (!batchFresh() || rowid <= m_batchFrom) return nullptr;
+    if (!m_batchAtEnd && (m_batch.empty() || rowid > m_batch.back().rowid)) return nullptr;
+    covered = true;
+    auto it = std::lower_bound(m_batch.begin(), m_batch.end(), rowid,
+                               [](const Row& r, qint64 id) { return r.rowid < id; });
+    return it != m_batch.end() && it->rowid == rowid ? &*it : nullptr;
+}
+
 bool TableCursor::fetchAfter(qint64 rowid) {
-    sqlite3_stmt* st = stmt(m_stNext, "SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3");
+    sqlite3_stmt* st;
+    if (m_walkOnly.empty()) {
+        st = stmt(m_stNext, "SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3");
+    } else {
+        if (!m_stNextOnly) {
+            QString cols = QStringLiteral("rowid");
+            for (size_t i = 0; i < m_def->fields.size(); ++i)
+                cols += m_walkOnly[i] ? QStringLiteral(", \"%1\"").arg(m_def->fields[i].name)
+                                      : QStringLiteral(", NULL");
+            m_stNextOnly =
+                m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3")
+                                  .arg(cols, m_quoted)
+                                  .arg(kBatch));
+        }
+        st = m_stNextOnly;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
     sqlite3_bind_int64(st, 1, rowid);
     m_batch.clear();
-    m_batchPos = 0;
+    m_batchValid = false;
+    const std::vector<char>* only = m_walkOnly.empty() ? nullptr : &m_walkOnly;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         m_batch.emplace_back();
-        readRow(st, m_batch.back());
+        readRow(st, m_batch.back(), only);
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    m_batchFrom = rowid;
     m_batchAtEnd = m_batch.size() < size_t(kBatch);
     m_batchGen = m_db->dataGeneration(m_def->name);
+    m_batchValid = true;
     return !m_batch.empty();
 }
 
-bool TableCursor::loadByRowid(qint64 rowid) {
+bool TableCursor::readByRowid(qint64 rowid, Row& out) {
     sqlite3_stmt* st = stmt(m_stByRowid, "SELECT %1 FROM %2 WHERE rowid = ?1");
     sqlite3_bind_int64(st, 1, rowid);
     const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        Row r;
-        readRow(st, r);
-        sqlite3_reset(st);
-        m_batch.clear();
-        becomeCurrent(std::move(r));
+    if (rc == SQLITE_ROW) readRow(st, out);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    return rc == SQLITE_ROW;
+}
+
+bool TableCursor::loadByRowid(qint64 rowid) {
+    bool covered = false;
+    if (Row* r = batchFind(rowid, covered)) {
+        becomeCurrent(*r, m_batchGen, size_t(r - m_batch.data()));
         return true;
     }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
-    return false;
+    if (covered) return false;
+    Row r;
+    if (!readByRowid(rowid, r)) return false;
+    becomeCurrent(r, m_db->dataGeneration(m_def->name));
+    return true;
+}
+
+// Reads the fields a partial read left out, for the current record and its
+// read-ahead copy.
+void TableCursor::completeCurrent() {
+    Row r;
+    if (!readByRowid(m_rowid, r)) {
+        noCurrent(false);
+        throw DbError(QStringLiteral("The record in %1 was deleted by another user.").arg(m_def->name));
+    }
+    bool covered = false;
+    if (Row* b = batchFind(m_rowid, covered)) *b = r;
+    const size_t pos = m_batchPos;
+    becomeCurrent(r, m_db->dataGeneration(m_def->name), pos);
 }
 
 void TableCursor::setIndex(const QString& index) {
@@ -264,6 +341,7 @@ void TableCursor::seek(const QString& op, const QVariant& key) {
     if (op != QLatin1String("=")) throw DbError(QStringLiteral("Seek supports only \"=\""));
     const auto k = FieldValues::ToWhole(key);
     m_mode = Mode::None;
+    m_db->checkOtherWriters();
     if (k && loadByRowid(*k)) return;
     m_noMatch = true;
     m_positioned = false;
@@ -271,34 +349,58 @@ void TableCursor::seek(const QString& op, const QVariant& key) {
 }
 
 void TableCursor::moveFirst() {
+    walkFrom({});
+}
+
+void TableCursor::moveFirstReading(const QStringList& fields) {
+    std::vector<char> only(m_def->fields.size(), 0);
+    for (const QString& f : fields)
+        only[size_t(fieldIndex(f))] = 1;
+    walkFrom(only);
+}
+
+void TableCursor::walkFrom(const std::vector<char>& only) {
     refreshSchema();
     m_mode = Mode::None;
+    if (only != m_walkOnly) {
+        sqlite3_finalize(m_stNextOnly);
+        m_stNextOnly = nullptr;
+        m_walkOnly = only;
+    }
+    // A walk starts from what the table holds now.
+    m_db->checkOtherWriters();
     if (!fetchAfter(std::numeric_limits<qint64>::min())) {
         noCurrent(true);
         m_positioned = false;
         throw DbError(kNoCurrent);
     }
-    becomeCurrent(std::move(m_batch[0]));
+    becomeCurrent(m_batch[0], m_batchGen, 0);
 }
 
 void TableCursor::moveNext() {
     refreshSchema();
     if (!m_positioned) throw DbError(kNoCurrent);
     m_mode = Mode::None;
-    const bool fresh = !m_batch.empty() && m_batchGen == m_db->dataGeneration(m_def->name) &&
-                       m_batchPos < m_batch.size() && m_batch[m_batchPos].rowid == m_rowid;
-    if (fresh && m_batchPos + 1 < m_batch.size()) {
-        ++m_batchPos;
-        becomeCurrent(std::move(m_batch[m_batchPos]));
-        return;
-    }
-    if (fresh && m_batchAtEnd) {
-        noCurrent(true);
-        m_positioned = false;
-        return;
+    if (batchFresh() && m_rowid >= m_batchFrom) {
+        size_t next;
+        if (m_batchPos < m_batch.size() && m_batch[m_batchPos].rowid == m_rowid)
+            next = m_batchPos + 1;
+        else
+            next = size_t(std::upper_bound(m_batch.begin(), m_batch.end(), m_rowid,
+                                           [](qint64 id, const Row& r) { return id < r.rowid; }) -
+                          m_batch.begin());
+        if (next < m_batch.size()) {
+            becomeCurrent(m_batch[next], m_batchGen, next);
+            return;
+        }
+        if (m_batchAtEnd) {
+            noCurrent(true);
+            m_positioned = false;
+            return;
+        }
     }
     if (fetchAfter(m_rowid)) {
-        becomeCurrent(std::move(m_batch[0]));
+        becomeCurrent(m_batch[0], m_batchGen, 0);
         return;
     }
     noCurrent(true);
@@ -317,8 +419,7 @@ void TableCursor::moveLast() {
     Row r;
     readRow(st, r);
     sqlite3_reset(st);
-    m_batch.clear();
-    becomeCurrent(std::move(r));
+    becomeCurrent(r, m_db->dataGeneration(m_def->name));
 }
 
 qint64 TableCursor::recordCount() {
@@ -340,6 +441,7 @@ void TableCursor::setBookmark(const QByteArray& bookmark) {
     bool ok = false;
     const qint64 id = bookmark.toLongLong(&ok);
     m_mode = Mode::None;
+    m_db->checkOtherWriters();
     if (!ok || !loadByRowid(id)) {
         noCurrent(false);
         m_positioned = false;
@@ -368,6 +470,10 @@ void TableCursor::addNew() {
 void TableCursor::edit() {
     refreshSchema();
     requireCurrent();
+    // Edit what the table holds now: another program may have changed the
+    // record (or deleted it) since it was read.
+    m_db->checkOtherWriters();
+    if (m_partial || m_currentGen != m_db->dataGeneration(m_def->name)) completeCurrent();
     m_mode = Mode::Editing;
     decodeAll();
     m_edit = m_row;
@@ -475,11 +581,24 @@ void TableCursor::update() {
         if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
         if (changes == 0)
             throw DbError(QStringLiteral("The record in %1 was deleted by another user.").arg(def.name));
+        const bool wasFresh = m_batchValid && m_batchGen == genBefore;
         m_db->touch(def.name);
-        // Our own read-ahead stays valid: the edited row is the only change.
-        if (m_batchGen == genBefore) m_batchGen = m_db->dataGeneration(def.name);
+        m_mode = Mode::None;
+        // Our own read-ahead stays true: the edited row, read again, is the only change.
+        Row r;
+        if (!readByRowid(m_rowid, r)) {
+            noCurrent(false);
+            dropBatch();
+            return;
+        }
+        if (wasFresh) {
+            m_batchGen = m_db->dataGeneration(def.name);
+            bool covered = false;
+            if (Row* b = batchFind(m_rowid, covered)) *b = r;
+        }
+        becomeCurrent(r, m_db->dataGeneration(def.name), m_batchPos);
+        return;
     }
-    m_row = m_edit;
     m_mode = Mode::None;
 }
 
@@ -487,12 +606,20 @@ void TableCursor::deleteRecord() {
     refreshSchema();
     requireCurrent();
     m_mode = Mode::None;
+    const bool wasFresh = batchFresh();
     sqlite3_stmt* st = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_quoted));
     sqlite3_bind_int64(st, 1, m_rowid);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot delete from %1").arg(def().name));
     m_db->touch(def().name);
+    if (wasFresh) {
+        // The read-ahead loses the row and stays true.
+        m_batchGen = m_db->dataGeneration(def().name);
+        bool covered = false;
+        if (Row* b = batchFind(m_rowid, covered)) m_batch.erase(m_batch.begin() + (b - m_batch.data()));
+        m_batchPos = size_t(-1);
+    }
     m_hasCurrent = false; // MoveNext goes on from the deleted record's place
 }
 
@@ -512,6 +639,11 @@ QVariant TableCursor::field(int index) const {
     if (m_mode != Mode::None) return m_edit.at(size_t(index));
     requireCurrent();
     const size_t i = size_t(index);
+    if (m_partial && m_decoded.at(i) != m_rowGen) {
+        const char* base = m_blob.constData();
+        const int n = int(m_def->fields.size());
+        if (base[(n + 1) * 4 + index] == kAbsent) const_cast<TableCursor*>(this)->completeCurrent();
+    }
     if (m_decoded.at(i) != m_rowGen) {
         m_row[i] = decode(index);
         m_decoded[i] = m_rowGen;

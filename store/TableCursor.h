@@ -32,6 +32,9 @@ public:
     bool noMatch() const { return m_noMatch; }
 
     void moveFirst();
+    // As moveFirst, for a walk that reads few fields of most records: the
+    // read-ahead holds only these fields, any other is read when asked for.
+    void moveFirstReading(const QStringList& fields);
     void moveNext();
     void moveLast();
     bool eof() const { return m_eof; }
@@ -69,17 +72,24 @@ private:
     struct Row {
         qint64 rowid = 0;
         QByteArray blob;
+        bool partial = false; // some fields were left out of the read
     };
 
     void ensureOpen() const;
     void refreshSchema();
     sqlite3_stmt* stmt(sqlite3_stmt*& slot, const char* pattern);
-    void readRow(sqlite3_stmt* st, Row& out) const;
+    void readRow(sqlite3_stmt* st, Row& out, const std::vector<char>* only = nullptr) const;
     QVariant decode(int index) const;
     void decodeAll() const;
+    void walkFrom(const std::vector<char>& only);
     bool fetchAfter(qint64 rowid);
+    bool readByRowid(qint64 rowid, Row& out);
     bool loadByRowid(qint64 rowid);
-    void becomeCurrent(Row&& row);
+    bool batchFresh() const;
+    Row* batchFind(qint64 rowid, bool& covered);
+    void dropBatch();
+    void completeCurrent();
+    void becomeCurrent(const Row& row, quint64 gen, size_t batchPos = size_t(-1));
     void noCurrent(bool eof);
     void requireCurrent() const;
     QVariant convertForField(int index, const QVariant& value) const;
@@ -99,19 +109,28 @@ private:
     bool m_positioned = false; // m_rowid names a place to move on from
     qint64 m_rowid = 0;
     QByteArray m_blob;                      // the current record as read
+    bool m_partial = false;                 // some of its fields are still to be read
+    quint64 m_currentGen = 0;               // the table's generation it was read in
     mutable std::vector<QVariant> m_row;    // its fields, decoded on first read
     mutable std::vector<quint32> m_decoded; // m_rowGen where decoded for this record
     quint32 m_rowGen = 0;
     std::vector<QVariant> m_edit;
     std::vector<bool> m_dirty;
 
-    // Read-ahead for walks; dropped when another cursor writes the table.
+    // Read-ahead: every row with a key above m_batchFrom, in key order, up to
+    // the table's end when m_batchAtEnd. It stays true to the table across
+    // this cursor's own writes (patched in place) and is dropped when another
+    // cursor or another program writes.
     std::vector<Row> m_batch;
-    size_t m_batchPos = 0;
+    size_t m_batchPos = 0; // where the current record came from, a hint
+    qint64 m_batchFrom = 0;
     bool m_batchAtEnd = false;
+    bool m_batchValid = false;
     quint64 m_batchGen = 0;
+    std::vector<char> m_walkOnly; // fields the walk reads ahead; empty: all
 
     sqlite3_stmt* m_stNext = nullptr;
+    sqlite3_stmt* m_stNextOnly = nullptr;
     sqlite3_stmt* m_stByRowid = nullptr;
     sqlite3_stmt* m_stLast = nullptr;
 };

@@ -172,6 +172,84 @@ TEST_F(CursorTest, WalkSeesChangesMadeThroughAnotherCursor) {
     EXPECT_EQ(n, 599);
 }
 
+TEST_F(CursorTest, OwnWritesKeepTheWalkTrue) {
+    for (int i = 1; i <= 20; ++i)
+        add(QStringLiteral("S%1").arg(i));
+    rs->moveFirstReading({QStringLiteral("EntityID"), QStringLiteral("NextCheck")});
+    rs->seek(QStringLiteral("="), 5);
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("S5")); // left out, read now
+    rs->edit();
+    rs->setField(QStringLiteral("EntityName"), QStringLiteral("edited"));
+    rs->update();
+    rs->seek(QStringLiteral("="), 7);
+    rs->deleteRecord();
+    rs->moveNext(); // on from the deleted record's place
+    EXPECT_EQ(rs->field(QStringLiteral("EntityID")).toInt(), 8);
+    rs->seek(QStringLiteral("="), 7);
+    EXPECT_TRUE(rs->noMatch());
+    rs->seek(QStringLiteral("="), 4);
+    rs->moveNext();
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("edited"));
+    QStringList seen;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        seen << rs->field(QStringLiteral("EntityName")).toString();
+    EXPECT_EQ(seen.size(), 19);
+    EXPECT_EQ(seen.value(4), QStringLiteral("edited"));
+    EXPECT_FALSE(seen.contains(QStringLiteral("S7")));
+}
+
+// Another program changes and deletes rows while a walk holds them read ahead.
+TEST_F(CursorTest, WalkServesNoRowChangedOrDeletedByAnotherProgram) {
+    for (int i = 1; i <= 600; ++i) // more than one read-ahead batch
+        add(QStringLiteral("S%1").arg(i));
+    rs->moveFirst();
+    auto elsewhere = [&](const char* sql) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 1;
+            try {
+                auto other = Database::open(t.path());
+                other->exec(QString::fromLatin1(sql));
+                code = 0;
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    elsewhere("UPDATE tblEntity SET EntityName = 'changed' WHERE EntityID = 2; "
+              "DELETE FROM tblEntity WHERE EntityID IN (3, 5, 6)");
+    rs->seek(QStringLiteral("="), 2);
+    EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), QStringLiteral("changed"));
+    rs->moveNext();
+    EXPECT_EQ(rs->field(QStringLiteral("EntityID")).toInt(), 4);
+    rs->seek(QStringLiteral("="), 3);
+    EXPECT_TRUE(rs->noMatch());
+
+    // Edits on a row deleted elsewhere fail and touch no other row.
+    rs->seek(QStringLiteral("="), 4);
+    elsewhere("DELETE FROM tblEntity WHERE EntityID = 4");
+    EXPECT_THROW(rs->edit(), DbError);
+    rs->seek(QStringLiteral("="), 7);
+    rs->edit();
+    rs->setField(QStringLiteral("EntityName"), QStringLiteral("mine"));
+    elsewhere("DELETE FROM tblEntity WHERE EntityID = 7");
+    EXPECT_THROW(rs->update(), DbError);
+    rs->cancelUpdate();
+
+    int n = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        ++n;
+        const int id = rs->field(QStringLiteral("EntityID")).toInt();
+        const QString expected = id == 2 ? QStringLiteral("changed") : QStringLiteral("S%1").arg(id);
+        EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), expected) << id;
+    }
+    EXPECT_EQ(n, 600 - 5);
+}
+
 TEST_F(CursorTest, AddedFieldIsNullInOldRowsAndDefaultInNewOnes) {
     const int old = add(QStringLiteral("old"));
     db->addField(QStringLiteral("tblEntity"),
