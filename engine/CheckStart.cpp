@@ -20,13 +20,6 @@ constexpr qint16 kActivityOfType[] = {ActivityState::Ping,  ActivityState::HTTP,
                                       ActivityState::File,  ActivityState::Test,   ActivityState::Update,
                                       ActivityState::Start, ActivityState::Telnet, ActivityState::Service};
 
-// The number at the start of a grid cell, 0 when there is none.
-int cellNumber(const QString& text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 } // namespace
 
 bool ScanEngine::StartCheckingEntity() {
@@ -68,19 +61,16 @@ bool ScanEngine::StartCheckingEntity() {
 void ScanEngine::highlightRow() {
     Grid& grid = m_view.grdInfo();
     g.CurrentGridRow = -1;
-    const int rows = grid.Rows();
-    for (int r = 1; r < rows; ++r) {
-        grid.setRow(r);
-        grid.setCol(0);
-        if (cellNumber(grid.Text()) != g.CurrentScanID) continue;
-        if (!grid.RowIsVisible(r)) grid.setTopRow(r);
-        grid.setHighLight(1);
-        grid.setSelectionMode(1);
-        g.CurrentGridRow = qint16(r);
-        grid.setRowSel(r);
-        grid.setColSel(5);
-        return;
-    }
+    const int r = grid.RowOfNumber(g.CurrentScanID);
+    if (r < 1) return;
+    grid.setRow(r);
+    grid.setCol(0);
+    if (!grid.RowIsVisible(r)) grid.setTopRow(r);
+    grid.setHighLight(1);
+    grid.setSelectionMode(1);
+    g.CurrentGridRow = qint16(r);
+    grid.setRowSel(r);
+    grid.setColSel(5);
 }
 
 bool ScanEngine::ScanDependencies(qint16 entityId) {
@@ -129,13 +119,9 @@ bool ScanEngine::ScanDependencies(qint16 entityId) {
 
 void ScanEngine::UpdateNextScanTime(qint16 entityId, const QDateTime& nextTime) {
     Grid& grid = m_view.grdInfo();
-    const int rows = grid.Rows();
-    for (int r = 1; r < rows; ++r) {
-        grid.setRow(r);
-        grid.setCol(0);
-        if (cellNumber(grid.Text()) != entityId) continue;
-        grid.setCol(4);
-        grid.setText(Regional::GeneralDate(nextTime));
-        return;
-    }
+    const int r = grid.RowOfNumber(entityId);
+    if (r < 1) return;
+    grid.setRow(r);
+    grid.setCol(4);
+    grid.setText(Regional::GeneralDate(nextTime));
 }

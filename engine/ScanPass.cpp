@@ -48,7 +48,11 @@ void ScanEngine::StartEntityScan() {
     try {
         TableCursor* rs = g.rsEntity.get();
         if (!rs) throw DbError(QStringLiteral("No database open."));
-        rs->moveFirst();
+        // The walk reads ahead only what the due test needs; a due system's
+        // other fields are read when its check starts.
+        static const QStringList dueFields = {QStringLiteral("EntityID"), QStringLiteral("NextCheck"),
+                                              QStringLiteral("CheckType"), QStringLiteral("IsDisabled")};
+        rs->moveFirstReading(dueFields);
         g.ScanState = ScanNext;
         g.CurrentScanID = qint16(rs->field(QStringLiteral("EntityID")).toInt());
     } catch (const DbError&) {

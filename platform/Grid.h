@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <unordered_map>
 
 // The grid operations the windows and the scan engine use: a header row 0
 // (fixed) and data rows 1 onward; rows and columns counted from 0; sizes in
@@ -60,6 +61,13 @@ public:
     virtual int Height() const = 0;
     virtual void setHeight(int twips) = 0;
 
+    // The first data row whose column 0 reads as that number (blanks around it
+    // allowed), -1 when none. Found through an index kept as column 0 is
+    // written, so a lookup costs no walk over the grid.
+    int RowOfNumber(int number) const;
+    // The number a cell of column 0 reads as; 0 when it holds none.
+    static int CellNumber(const QString& text);
+
     // Double-click; the clicked row is then RowSel.
     void setDblClickHandler(std::function<void()> handler) { m_dblClick = std::move(handler); }
 
@@ -67,7 +75,13 @@ protected:
     void DblClick() {
         if (m_dblClick) m_dblClick();
     }
+    // Implementations call this whenever a data cell of column 0 is written.
+    void noteColumn0(int row, const QString& text);
 
 private:
+    void rebuildNumberIndex() const;
+
     std::function<void()> m_dblClick;
+    mutable std::unordered_map<int, int> m_rowOfNumber;
+    mutable bool m_numberIndexComplete = false;
 };

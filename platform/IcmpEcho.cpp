@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -185,11 +186,16 @@ qint32 PingWith(EchoSocket kind, const QString& address, qint32 timeoutMs) {
 qint32 Ping(const QString& address, qint32 timeoutMs) {
     const qint32 addr = AddressStringToLong(address);
     if (addr == 0) return IP_BAD_DESTINATION;
-    EchoSocket kind = EchoSocket::Datagram;
+    // Once the system has refused the unprivileged kind, go straight to the
+    // raw one: one socket per echo. Should the raw one fail later, the other
+    // kind is tried again (the system's setting may have changed).
+    static std::atomic<bool> datagramRefused{false};
+    EchoSocket kind = datagramRefused ? EchoSocket::Raw : EchoSocket::Datagram;
     int fd = openSocket(kind);
     if (fd < 0) {
-        kind = EchoSocket::Raw;
+        kind = kind == EchoSocket::Raw ? EchoSocket::Datagram : EchoSocket::Raw;
         fd = openSocket(kind);
+        if (fd >= 0) datagramRefused = kind == EchoSocket::Raw;
     }
     if (fd < 0) return IP_NO_RESOURCES;
     return pingOn(fd, kind, addr, timeoutMs);

@@ -77,4 +77,44 @@ TEST(TableGrid, AClickMovesTheCurrentRowButShowsNoSelectionWithoutHighLight) {
     EXPECT_EQ(g.selectedRanges().first().topRow(), 0);
 }
 
+// The row of a number is what a walk from the top would find, whatever was
+// written, overwritten or cut off since.
+TEST(TableGrid, RowOfNumberAgreesWithAWalkOverTheGrid) {
+    TableGrid g;
+    g.setCols(2);
+    auto write = [&](int row, const QString& text) {
+        g.setRow(row);
+        g.setCol(0);
+        g.setText(text);
+    };
+    auto walk = [&](int n) {
+        for (int r = 1; r < g.Rows(); ++r)
+            if (Grid::CellNumber(g.TextMatrix(r, 0)) == n) return r;
+        return -1;
+    };
+    auto agree = [&](const char* step) {
+        for (int n : {1, 2, 3, 7, 40, 41, 99, 500})
+            EXPECT_EQ(g.RowOfNumber(n), walk(n)) << step << ", number " << n;
+    };
+    g.setRows(51);
+    for (int r = 1; r <= 50; ++r)
+        write(r, QStringLiteral(" %1 ").arg(r));
+    agree("filled");
+    write(7, QStringLiteral("99"));
+    write(3, QStringLiteral("40"));
+    agree("overwritten");
+    g.setRows(30);
+    agree("cut off");
+    g.setRows(2); // refilled in another order
+    for (int r = 1; r <= 45; ++r) {
+        if (r > 1) g.setRows(r + 1);
+        write(r, QString::number(46 - r));
+    }
+    agree("refilled");
+    g.setCol(1); // other columns do not count
+    g.setRow(4);
+    g.setText(QStringLiteral("500"));
+    agree("other column");
+}
+
 } // namespace

@@ -79,6 +79,7 @@ QTableWidgetItem* TableGrid::cell(int row, int col) {
 void TableGrid::setText(const QString& text) {
     if (m_row < 0 || m_row >= Rows() || m_col < 0 || m_col >= Cols()) return;
     cell(m_row, m_col)->setText(text);
+    if (m_col == 0) noteColumn0(m_row, text);
 }
 
 QString TableGrid::TextMatrix(int row, int col) const {
