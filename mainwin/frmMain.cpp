@@ -340,7 +340,18 @@ void frmMain::setProgressRange(double min, double max) {
 
 void frmMain::setProgressValue(double value) {
     m_progressValue = value;
-    m_progressBar1->setValue(int(value));
+    // QProgressBar repaints at once on every visible step; a pass moves it once
+    // per system, so the bar takes the last value when control returns to the
+    // event loop and paints once.
+    if (m_progressPending) return;
+    m_progressPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_progressPending = false;
+            m_progressBar1->setValue(int(m_progressValue));
+        },
+        Qt::QueuedConnection);
 }
 
 void frmMain::toggleBeat() {
@@ -430,7 +441,12 @@ void frmMain::Options_Close(bool cancelled) {
 }
 
 void frmMain::updateStatusPanels() {
+    // The panels show the minute: the texts are made only when it changes.
     const QDateTime now = g.Now();
+    const qint64 minute = now.toSecsSinceEpoch() / 60;
+    if (minute == m_panelMinute && QLocale() == m_panelLocale) return;
+    m_panelMinute = minute;
+    m_panelLocale = QLocale();
     m_panelDate->setText(Regional::ShortDate(now.date()));
     m_panelTime->setText(Regional::FormatHNN_AMPM(now.time()));
 }

@@ -3,6 +3,7 @@
 #include "mainwin/MainView.h"
 #include "store/ProgramSettings.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -133,6 +134,9 @@ private:
     bool m_loaded = false;
     bool m_unloadDone = false;
     double m_progressMin = 0, m_progressMax = 1, m_progressValue = 0;
+    bool m_progressPending = false;
+    qint64 m_panelMinute = -1;
+    QLocale m_panelLocale;
 
     QWidget* m_client = nullptr;
     QLabel* m_lblTitle = nullptr;

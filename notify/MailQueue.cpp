@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -74,16 +76,48 @@ void MailQueue::SendSMSMessage(const QString& address, const QString& type) {
         m_g.ShowMessage(QStringLiteral("Unable to create spool file for sms e-mail queue."));
 }
 
+// What a directory looked like when it was last listed with no spool file in it.
+struct MailQueue::DirStamp {
+    QByteArray path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec listedAt{};
+};
+
+namespace {
+
+qint64 nanos(const timespec& t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+MailQueue::~MailQueue() = default;
+
 void MailQueue::ScanSystemQueue() {
     const QString dirPath = m_dir.isEmpty() ? QDir::currentPath() : m_dir;
-    bool ok = QDir(dirPath).exists();
-    if (ok) {
+    const QByteArray native = QFile::encodeName(dirPath);
+    struct stat st {};
+    bool ok = ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    // A directory unchanged since it was listed empty needs no new listing.
+    // Its time stamp is coarse: trust it only once the listing is well past it.
+    const bool unchanged = ok && m_emptyDir && m_emptyDir->path == native && m_emptyDir->dev == st.st_dev &&
+                           m_emptyDir->ino == st.st_ino && nanos(m_emptyDir->mtime) == nanos(st.st_mtim) &&
+                           nanos(m_emptyDir->listedAt) - nanos(st.st_mtim) > 2000000000LL;
+    if (ok && !unchanged) {
+        timespec listedAt{};
+        ::clock_gettime(CLOCK_REALTIME, &listedAt);
         // The first name the listing gives; no sorting.
         QDirIterator it(dirPath, {QStringLiteral("*.Q00")}, QDir::Files);
         if (it.hasNext()) {
+            m_emptyDir.reset();
             const QString name = it.nextFileInfo().fileName();
             if (m_g.settings.DebugMode > 5) m_g.ShowMessage(QStringLiteral("Process queue entry: ") + name);
             ok = ProcessQEntry(name);
+        } else {
+            if (!m_emptyDir) m_emptyDir = std::make_unique<DirStamp>();
+            *m_emptyDir = {native, st.st_dev, st.st_ino, st.st_mtim, listedAt};
         }
     }
     if (!ok) m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to scan e-mail queue."));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QFile;
 class kvSMTP;
@@ -17,6 +18,7 @@ class MailQueue final : public QObject {
 public:
     // Connects the control's BodyRequest and StatusMessage to the handlers below.
     MailQueue(GlobalVars& g, kvSMTP& smtp, QObject* parent = nullptr);
+    ~MailQueue() override;
 
     // Empty: the current directory of the process.
     void setQueueDir(const QString& dir) { m_dir = dir; }
@@ -50,4 +52,6 @@ private:
     kvSMTP& m_smtp;
     QString m_dir;
     QFile* m_open = nullptr; // the spool file being sent
+    struct DirStamp;
+    std::unique_ptr<DirStamp> m_emptyDir; // set while the directory is known to hold no spool file
 };

@@ -1,6 +1,7 @@
 #include "NotifyFixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -116,6 +117,27 @@ TEST(MailQueue, RelaySettingsTooShortDiscardOneFilePerStep) {
         EXPECT_EQ(f.newLog(), QStringList({"23:17 SMTP: invalid mailfrom/smarthost defined.",
                                            "23:17 SMTP: invalid mailfrom/smarthost defined."}));
         EXPECT_EQ(f.g().ProcessState(), 1);
+    }
+}
+
+// The queue step skips listing a directory that has not changed since it was
+// found empty; a file arriving there, however soon, is still taken next step.
+TEST(MailQueue, AFileDroppedIntoAQuietQueueIsTakenAtTheNextStep) {
+    for (const bool longQuiet : {true, false}) {
+        NotifyFixture f;
+        f.g().settings.MailFrom = QStringLiteral("a");
+        const QByteArray dir = QFile::encodeName(f.spool.path());
+        if (longQuiet) {
+            const timeval anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimes(dir.constData(), anHourAgo), 0);
+        }
+        for (int step = 0; step < 3; ++step)
+            f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.newLog().isEmpty());
+        writeFile(QDir(f.spool.path()).filePath(QStringLiteral("9.Q00")), "TO=a@example.invalid\r\n\r\n");
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.spoolNames().isEmpty()) << longQuiet;
+        EXPECT_EQ(f.newLog(), QStringList{"23:17 SMTP: invalid mailfrom/smarthost defined."});
     }
 }
 
