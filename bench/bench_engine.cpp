@@ -1,6 +1,7 @@
 // Speed of the scan engine on a full table: 32767 systems, none due.
 #include "engine/ScanEngine.h"
 #include "mainwin/MainView.h"
+#include "mainwin/StatusGrid.h"
 #include "platform/Clock.h"
 #include "platform/qt/TableGrid.h"
 #include "store/Database.h"
@@ -68,6 +69,8 @@ struct World {
         g.settings.DatabaseName = path;
         g.settings.FirstRun = false;
         OpenDB(g);
+        InitEntityGrid(view);
+        FillEntityGrid(g, view);
         g.rsEntity->moveFirst();
         firstId = g.rsEntity->field(QStringLiteral("EntityID")).toInt();
         g.LastHTMLUpdate = clock.now();
@@ -101,19 +104,44 @@ void BM_CalculateCheckTimes(benchmark::State& state) {
 }
 BENCHMARK(BM_CalculateCheckTimes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The Ping step's own echo to loopback, and the recording of "Up".
+// The Ping step's own echo to loopback, and the recording of "Up", for the
+// system in grid row 1 and one near the grid's end.
 void BM_PingIdleLoopback(benchmark::State& state) {
     World& w = world();
+    const qint16 id = qint16(w.firstId + state.range(0) - 1);
     for (auto _ : state) {
         w.g.SetProcess(ActivityState::Ping);
         w.g.ScanState = ScanNext;
-        w.g.CurrentScanID = qint16(w.firstId);
+        w.g.CurrentScanID = id;
         w.g.CurrentGridRow = -1;
         w.engine.PingIdle();
         if (w.g.ProcessState() != ActivityState::Scan)
             state.SkipWithError("no echo reply from 127.0.0.1 (needs root or ping_group_range)");
     }
 }
-BENCHMARK(BM_PingIdleLoopback)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PingIdleLoopback)->Arg(1)->Arg(32000)->Unit(benchmark::kMicrosecond);
+
+// The whole of one check as the pass runs it: the check start (due test,
+// dependencies, grid row) and the Ping step, for grid row 1 and row 32000.
+void BM_PingCheckWhole(benchmark::State& state) {
+    World& w = world();
+    const qint16 id = qint16(w.firstId + state.range(0) - 1);
+    for (auto _ : state) {
+        w.g.SetProcess(ActivityState::Scan);
+        w.g.ScanState = ScanNext;
+        w.g.CurrentScanID = id;
+        w.g.rsEntity->seek(QStringLiteral("="), id);
+        w.g.rsEntity->edit();
+        w.g.rsEntity->setField(QStringLiteral("NextCheck"), w.clock.now().addSecs(-60));
+        w.g.rsEntity->update();
+        if (!w.engine.StartCheckingEntity() || w.g.ProcessState() != ActivityState::Ping) {
+            state.SkipWithError("the check did not start");
+            break;
+        }
+        w.engine.PingIdle();
+        if (w.g.ProcessState() != ActivityState::Scan) state.SkipWithError("no echo reply from 127.0.0.1");
+    }
+}
+BENCHMARK(BM_PingCheckWhole)->Arg(1)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
