@@ -1,0 +1,143 @@
+// libcurl and what it pulls in (OpenSSL, GnuTLS, Kerberos, LDAP, SSH, ...)
+// hold several MB of every process that loads them, and only the mail relay
+// uses it: the program is not linked to it; these entry points load it on
+// the first send instead. A curl function not defined here is a link error,
+// so a new one used elsewhere gets its line below.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+struct Api {
+    CURLcode (*global_init)(long);
+    void (*global_cleanup)();
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    void (*easy_reset)(CURL*);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+    char* (*version)();
+};
+
+std::atomic<long> initFlags{CURL_GLOBAL_DEFAULT};
+std::atomic<const Api*> loaded{nullptr};
+
+template <class F> bool bind(void* lib, F& slot, const char* name) {
+    slot = reinterpret_cast<F>(dlsym(lib, name));
+    return slot != nullptr;
+}
+
+const Api* api() {
+    static std::once_flag once;
+    static Api a{};
+    std::call_once(once, [] {
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        const bool all =
+            bind(lib, a.global_init, "curl_global_init") &&
+            bind(lib, a.global_cleanup, "curl_global_cleanup") && bind(lib, a.easy_init, "curl_easy_init") &&
+            bind(lib, a.easy_cleanup, "curl_easy_cleanup") && bind(lib, a.easy_reset, "curl_easy_reset") &&
+            bind(lib, a.easy_perform, "curl_easy_perform") && bind(lib, a.easy_setopt, "curl_easy_setopt") &&
+            bind(lib, a.easy_getinfo, "curl_easy_getinfo") &&
+            bind(lib, a.easy_strerror, "curl_easy_strerror") &&
+            bind(lib, a.slist_append, "curl_slist_append") &&
+            bind(lib, a.slist_free_all, "curl_slist_free_all") && bind(lib, a.version, "curl_version");
+        if (!all || a.global_init(initFlags) != CURLE_OK) return;
+        loaded = &a;
+    });
+    return loaded;
+}
+
+} // namespace
+
+extern "C" {
+
+// Remembered; the library starts with these flags when it is first needed.
+CURLcode curl_global_init(long flags) {
+    initFlags = flags;
+    return CURLE_OK;
+}
+
+void curl_global_cleanup(void) {
+    if (const Api* a = loaded) a->global_cleanup();
+}
+
+CURL* curl_easy_init(void) {
+    const Api* a = api();
+    return a ? a->easy_init() : nullptr;
+}
+
+void curl_easy_cleanup(CURL* c) {
+    if (const Api* a = loaded; a && c) a->easy_cleanup(c);
+}
+
+void curl_easy_reset(CURL* c) {
+    if (const Api* a = loaded; a && c) a->easy_reset(c);
+}
+
+CURLcode curl_easy_perform(CURL* c) {
+    const Api* a = api();
+    return a ? a->easy_perform(c) : CURLE_FAILED_INIT;
+}
+
+// One argument follows; its kind is given by the option's number range.
+CURLcode curl_easy_setopt(CURL* c, CURLoption option, ...) {
+    const Api* a = api();
+    if (!a) return CURLE_FAILED_INIT;
+    va_list ap;
+    va_start(ap, option);
+    CURLcode rc;
+    if (option < CURLOPTTYPE_OBJECTPOINT)
+        rc = a->easy_setopt(c, option, va_arg(ap, long));
+    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
+        rc = a->easy_setopt(c, option, va_arg(ap, void*));
+    else if (option < CURLOPTTYPE_OFF_T)
+        rc = a->easy_setopt(c, option, va_arg(ap, void (*)()));
+    else if (option < CURLOPTTYPE_BLOB)
+        rc = a->easy_setopt(c, option, va_arg(ap, curl_off_t));
+    else
+        rc = a->easy_setopt(c, option, va_arg(ap, void*));
+    va_end(ap);
+    return rc;
+}
+
+CURLcode curl_easy_getinfo(CURL* c, CURLINFO info, ...) {
+    const Api* a = api();
+    if (!a) return CURLE_FAILED_INIT;
+    va_list ap;
+    va_start(ap, info);
+    const CURLcode rc = a->easy_getinfo(c, info, va_arg(ap, void*));
+    va_end(ap);
+    return rc;
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+    const Api* a = api();
+    return a ? a->easy_strerror(code) : "libcurl could not be loaded";
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    const Api* a = api();
+    return a ? a->slist_append(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+    if (const Api* a = loaded; a && list) a->slist_free_all(list);
+}
+
+char* curl_version(void) {
+    const Api* a = api();
+    static char none[] = "libcurl (not loaded)";
+    return a ? a->version() : none;
+}
+
+} // extern "C"
