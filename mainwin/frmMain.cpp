@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -182,10 +183,9 @@ void frmMain::buildControls() {
     }
     // The date and time panels are kept by the status bar itself.
     m_panelTimer = new QTimer(this);
-    m_panelTimer->setInterval(1000);
+    m_panelTimer->setSingleShot(true);
     connect(m_panelTimer, &QTimer::timeout, this, &frmMain::updateStatusPanels);
     updateStatusPanels();
-    m_panelTimer->start();
 
     m_sysTimer = new QTimer(this);
     m_sysTimer->setObjectName(QStringLiteral("sysTimer"));
@@ -441,14 +441,18 @@ void frmMain::Options_Close(bool cancelled) {
 }
 
 void frmMain::updateStatusPanels() {
-    // The panels show the minute: the texts are made only when it changes.
+    // The panels show the minute: the texts are made when it changes, and the
+    // timer wakes once a minute, just after it turns.
     const QDateTime now = g.Now();
     const qint64 minute = now.toSecsSinceEpoch() / 60;
-    if (minute == m_panelMinute && QLocale() == m_panelLocale) return;
-    m_panelMinute = minute;
-    m_panelLocale = QLocale();
-    m_panelDate->setText(Regional::ShortDate(now.date()));
-    m_panelTime->setText(Regional::FormatHNN_AMPM(now.time()));
+    if (minute != m_panelMinute || QLocale() != m_panelLocale) {
+        m_panelMinute = minute;
+        m_panelLocale = QLocale();
+        m_panelDate->setText(Regional::ShortDate(now.date()));
+        m_panelTime->setText(Regional::FormatHNN_AMPM(now.time()));
+    }
+    const QTime t = now.time();
+    m_panelTimer->start(std::clamp((60 - t.second()) * 1000 - t.msec() + 20, 20, 60000));
 }
 
 void frmMain::Placement::setMainLeft(float twips) {
