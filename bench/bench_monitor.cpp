@@ -28,7 +28,8 @@ struct Program {
     std::unique_ptr<frmMain> w;
     std::unique_ptr<Monitor> monitor;
 
-    explicit Program(int systems) {
+    // due: every system is checked every minute (PING on 127.0.0.1).
+    explicit Program(int systems, bool due = false) {
         QDir::setCurrent(dir.path()); // the log and the spool files stay in here
         const QString path = dir.filePath(QStringLiteral("KelmDB.MDB"));
         Schema::CreateDatabaseFile(path);
@@ -46,7 +47,7 @@ struct Program {
                 rs->setField(QStringLiteral("LastState"), QStringLiteral("Up"));
                 rs->setField(QStringLiteral("LastCheck"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
                 rs->setField(QStringLiteral("Periodically"), true);
-                rs->setField(QStringLiteral("PeriodTime"), 30000); // none due for weeks
+                rs->setField(QStringLiteral("PeriodTime"), due ? 1 : 30000); // or none due for weeks
                 rs->setField(QStringLiteral("DependID"), 0);
                 rs->update();
             }
@@ -109,5 +110,22 @@ void BM_MinuteWalk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MinuteWalk)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// Ticks of a pass over 1000 due PING systems on 127.0.0.1, one second apart,
+// with the window's repaints; "per_check" is the time of all ticks per check.
+void BM_ChecksInWindow(benchmark::State& state) {
+    static Program p(1000, true);
+    qint64 checks = 0;
+    for (auto _ : state) {
+        p.clock.advanceSecs(1);
+        const bool pinging = p.g.ProcessState() == ActivityState::Ping;
+        p.tick();
+        if (pinging && p.g.ProcessState() != ActivityState::Ping) ++checks;
+    }
+    if (checks == 0) state.SkipWithError("no check ran (needs root or ping_group_range)");
+    state.counters["per_check"] =
+        benchmark::Counter(double(checks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChecksInWindow)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

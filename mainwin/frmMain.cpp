@@ -98,6 +98,10 @@ void frmMain::buildControls() {
     place(m_image2, 80, 120, 2700, 525);
     m_beat = picture(m_client, "Beat", Pictures::Heartbeat(beatSize, true));
     place(m_beat, 80, 120, 2700, 525);
+    // Both pictures cover their whole place: the heartbeat's toggle repaints
+    // one picture, not the window's background beneath it as well.
+    m_image2->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_beat->setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_lblTitle = new QLabel(QStringLiteral("Monitoring Console"), m_client);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -349,6 +353,7 @@ void frmMain::setProgressValue(double value) {
         this,
         [this] {
             m_progressPending = false;
+            // Painted with the rest of the window, not at once on its own.
             m_progressBar1->setValue(int(m_progressValue));
         },
         Qt::QueuedConnection);

@@ -38,6 +38,9 @@ void TableCursor::finalizeAll() {
     sqlite3_finalize(m_stLast);
     sqlite3_finalize(m_stNextOnly);
     m_stNext = m_stByRowid = m_stLast = m_stNextOnly = nullptr;
+    for (auto& [mask, st] : m_stUpdate)
+        sqlite3_finalize(st);
+    m_stUpdate.clear();
 }
 
 void TableCursor::close() {
@@ -560,24 +563,33 @@ void TableCursor::update() {
         return; // the record that was current stays current
     }
 
-    // Edit: store only the changed fields.
-    QStringList sets;
+    // Edit: store only the changed fields. The statement for each set of
+    // fields is kept: a check writes the same few fields every time.
     std::vector<size_t> idx;
+    std::string mask(def.fields.size(), '0');
     for (size_t i = 0; i < def.fields.size(); ++i)
         if (m_dirty[i]) {
-            sets << QStringLiteral("\"%1\" = ?%2").arg(def.fields[i].name).arg(idx.size() + 1);
             idx.push_back(i);
+            mask[i] = '1';
         }
     if (!idx.empty()) {
-        sqlite3_stmt* st = m_db->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                             .arg(m_quoted, sets.join(QLatin1String(", ")))
-                                             .arg(idx.size() + 1));
+        sqlite3_stmt*& st = m_stUpdate[mask];
+        if (!st) {
+            QStringList sets;
+            for (size_t p = 0; p < idx.size(); ++p)
+                sets << QStringLiteral("\"%1\" = ?%2").arg(def.fields[idx[p]].name).arg(p + 1);
+            st = m_db->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                   .arg(m_quoted, sets.join(QLatin1String(", ")))
+                                   .arg(idx.size() + 1));
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
         for (size_t p = 0; p < idx.size(); ++p)
             bind(st, int(p + 1), idx[p]);
         sqlite3_bind_int64(st, int(idx.size() + 1), m_rowid);
         const int rc = sqlite3_step(st);
         const int changes = sqlite3_changes(m_db->handle());
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
         if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
         if (changes == 0)
             throw DbError(QStringLiteral("The record in %1 was deleted by another user.").arg(def.name));

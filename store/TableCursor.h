@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Database;
@@ -131,6 +133,7 @@ private:
 
     sqlite3_stmt* m_stNext = nullptr;
     sqlite3_stmt* m_stNextOnly = nullptr;
+    std::map<std::string, sqlite3_stmt*> m_stUpdate; // by the fields written ('1' per field)
     sqlite3_stmt* m_stByRowid = nullptr;
     sqlite3_stmt* m_stLast = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "platform/Twips.h"
 
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QScrollBar>
 
 namespace {
@@ -25,6 +26,13 @@ TableGrid::TableGrid(QWidget* parent) : QTableWidget(parent) {
     setWordWrap(false);
     setRowCount(1);
     setColumnCount(2);
+    // The header shows neither cell texts nor the selection (its sections are
+    // not highlighted): it need not repaint itself whenever a cell or the
+    // selection changes, as every item view does by default.
+    disconnect(model(), SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)), horizontalHeader(),
+               SLOT(dataChanged(QModelIndex, QModelIndex, QList<int>)));
+    disconnect(selectionModel(), SIGNAL(selectionChanged(QItemSelection, QItemSelection)), horizontalHeader(),
+               SLOT(selectionChanged(QItemSelection, QItemSelection)));
     connect(this, &QTableWidget::cellClicked, this, &TableGrid::userPicked);
     connect(this, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) {
         userPicked(r, c);
@@ -102,13 +110,15 @@ void TableGrid::setColSel(int col) {
 }
 
 void TableGrid::showSelection() {
-    if (m_highlight == 0 || m_row < 1) {
-        clearSelection();
-        return;
-    }
+    QItemSelection want;
     const int top = std::min(m_row, m_rowSel), bottom = std::max(m_row, m_rowSel);
+    if (m_highlight != 0 && m_row >= 1 && top >= 1 && bottom <= rowCount() && columnCount() > 0)
+        want.select(model()->index(top - 1, 0), model()->index(bottom - 1, columnCount() - 1));
+    // Moving the current cell within the rows already shown changes nothing
+    // on the screen: no new selection, no repaint.
+    if (selectionModel()->selection() == want) return;
     clearSelection();
-    if (top >= 1 && bottom <= rowCount())
+    if (!want.isEmpty())
         setRangeSelected(QTableWidgetSelectionRange(top - 1, 0, bottom - 1, columnCount() - 1), true);
 }
 
