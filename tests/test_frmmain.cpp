@@ -348,6 +348,33 @@ TEST_F(MainTest, ControlsForwardToTheHooks) {
     EXPECT_EQ(label("lblTime"), "11:17:09 PM");
 }
 
+// A pass moves the bar once per system; it paints once, with the last value,
+// when the pass has given control back.
+TEST_F(MainTest, TheProgressBarPaintsOncePerPassWithItsLastValue) {
+    load();
+    w->show();
+    QCoreApplication::processEvents();
+    auto* bar = child<QProgressBar>("ProgressBar1");
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    bar->installEventFilter(&paints);
+    w->setProgressRange(0, 500);
+    for (int i = 1; i <= 500; ++i)
+        w->setProgressValue(i);
+    EXPECT_EQ(paints.n, 0);
+    EXPECT_EQ(w->progressValue(), 500);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 500);
+    EXPECT_LE(paints.n, 2);
+    EXPECT_GE(paints.n, 1);
+}
+
 TEST_F(MainTest, TheTimerIsReArmedOnlyWhenTheTickHasEnded) {
     load();
     bool armedDuringTick = true;
