@@ -10,6 +10,7 @@
 #include "store/FieldRead.h"
 #include "store/GlobalVars.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -32,6 +33,9 @@ ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnl
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    setFont(font);
 
     m_label2 = new QLabel(QString::fromLatin1(m_inst.heading), this);
     m_label2->setObjectName(QStringLiteral("Label2"));
@@ -43,6 +47,7 @@ ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnl
     m_grdInfo = new TableGrid(this);
     m_grdInfo->setObjectName(QStringLiteral("grdInfo"));
     place(m_grdInfo, 120, 480, 6495, m_inst.gridHeight);
+    m_grdInfo->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     m_grdInfo->setDblClickHandler([this] { grdInfo_DblClick(); });
 
     m_label1 = new QLabel(QString::fromLatin1(m_inst.instructions), this);
@@ -50,6 +55,12 @@ ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnl
     m_label1->setWordWrap(true);
     m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(m_label1, 120, m_inst.instructionsTop, 6495, 615);
+    // The text was laid out for a narrower face: shrink it until it fits its box.
+    for (QFont f = font;
+         m_label1->heightForWidth(m_label1->width()) > m_label1->height() && f.pointSizeF() > 6;) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        m_label1->setFont(f);
+    }
 
     m_cmdNew = new QPushButton(QString::fromLatin1(m_inst.addCaption), this);
     m_cmdNew->setObjectName(QStringLiteral("cmdNew"));

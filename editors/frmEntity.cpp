@@ -111,12 +111,9 @@ void frmEntity::buildControls() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
-    // Boxes and lists show their text in dark green, the auto-disable box aside.
-    setStyleSheet(QStringLiteral("QLineEdit, QComboBox { color: rgb(0, 64, 0); }"
-                                 "QLineEdit#txtAutoDisable { color: black; }"
-                                 "QLineEdit#txtID { background-color: rgb(192, 192, 192); }"
-                                 "QLineEdit#txtCommand { color: rgb(64, 64, 64); }"));
-
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    setFont(font);
     m_txtName = textBox(this, "txtName", 1440, 120, 3255, 50);
     m_txtName->setToolTip(QStringLiteral("Enter a name/description of the Entity."));
     labelFor(this, "Label1", QStringLiteral("System Name:"), 1440, 120, 1260);
@@ -165,7 +162,7 @@ void frmEntity::buildControls() {
     labelFor(m_frameNotify, "Label4", QStringLiteral("Ending:"), 2400, 480, 700);
     m_chkOverride = named(new QCheckBox(QStringLiteral("Override Personnel Notify Period"), m_frameNotify),
                           "chkOverride");
-    place(m_chkOverride, 240, 720, 2655, kButtonHeight);
+    place(m_chkOverride, 240, 720, 2775, kButtonHeight); // wide enough for its caption in this font
 
     m_comboDependent = named(new QComboBox(this), "comboDependent");
     place(m_comboDependent, 2400, 2400, 2415, kComboHeight);
@@ -212,6 +209,19 @@ void frmEntity::buildControls() {
     m_txtCommand->setToolTip(QStringLiteral("Future versions will support this feature."));
     labelFor(this, "Label11", QStringLiteral("Command file:"), 1560, 5400, 1300)
         ->setToolTip(QStringLiteral("Future versions will support this feature."));
+
+    // Boxes and lists show their text in dark green, the auto-disable box aside.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w)) continue;
+        if (w == m_txtAutoDisable) continue;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Text, QColor(0, 64, 0));
+        p.setColor(QPalette::ButtonText, QColor(0, 64, 0));
+        w->setPalette(p);
+    }
+    QPalette grey = m_txtID->palette();
+    grey.setColor(QPalette::Base, QColor(192, 192, 192));
+    m_txtID->setPalette(grey);
 
     // Design state: "Periodically - every" and "Anytime" selected, boxes unchecked.
     m_optionPeriodically->setChecked(true);
