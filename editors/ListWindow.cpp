@@ -188,7 +188,8 @@ void ListWindow::SelectCurrentRow() {
 
 void ListWindow::cmdNew_Click() {
     TableCursor* rs = cursor();
-    if (!rs) return;
+    // Without an editor a new record could be neither edited nor deleted.
+    if (!rs || !m_editor) return;
     try {
         rs->addNew();
         m_inst.writeNew(*rs, g.Now());

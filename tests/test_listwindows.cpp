@@ -299,18 +299,26 @@ TEST_F(ListWindowTest, PersonAndListCells) {
     const int list = db.addNotify("Ops", {id});
     make(ListKind::Notify).Form_Load();
     EXPECT_EQ(row(1), (QStringList{QString::number(list), "Ops", "1"}));
-    click("cmdNew"); // no editor yet for lists: opens nothing
+    click("cmdNew");
     EXPECT_EQ(row(2), (QStringList{QString::number(list + 1), "New", "0"}));
 }
 
-TEST_F(ListWindowTest, PersonnelAndListsWithoutEditorOpenNothing) {
+// Until their editors exist, these windows only list: a double-click opens
+// nothing and Add adds nothing (a record could be neither edited nor deleted).
+TEST_F(ListWindowTest, WindowsWithoutEditorOnlyList) {
     db.addPerson({});
+    db.addNotify("Ops", {});
     for (ListKind kind : {ListKind::Personnel, ListKind::Notify}) {
         w = std::make_unique<ListWindow>(*db.g, kind, [] {});
+        w->setEditor({});
         w->Form_Load();
         doubleClick(1);
+        click("cmdNew");
+        EXPECT_EQ(grid().Rows(), 2);
         EXPECT_EQ(w->CurrentRow(), 1);
     }
+    EXPECT_EQ(db.g->rsPersons->recordCount(), 1);
+    EXPECT_EQ(db.g->rsNotify->recordCount(), 1);
 }
 
 TEST_F(ListWindowTest, RefillScrollsToCurrentRow) {
