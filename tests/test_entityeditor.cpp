@@ -145,7 +145,10 @@ TEST_F(EditorTest, LoadShowsEveryKindOfField) {
                        {"Periodically", false},
                        {"Anytime", false},
                        {"NotifyID", l2 + 5},
-                       {"CheckType", 42}});
+                       {"CheckType", 42},
+                       {"ExtendedLog", QVariant()},
+                       {"NotifyOverride", QVariant()},
+                       {"Message", QVariant()}});
     db.g->rsEntity->seek("=", t);
     db.g->rsEntity->edit();
     db.g->rsEntity->setField("DependID", t);
@@ -166,6 +169,10 @@ TEST_F(EditorTest, LoadShowsEveryKindOfField) {
     EXPECT_EQ(m["NotifyID"].toInt(), 0);
     for (const char* f : {"Hourly", "Daily", "Periodically", "Anytime", "TheseHours"})
         EXPECT_FALSE(m[f].toBool()) << f;
+    // Nulls are stored as False and the empty text.
+    EXPECT_EQ(m["ExtendedLog"], QVariant(false));
+    EXPECT_EQ(m["NotifyOverride"], QVariant(false));
+    EXPECT_EQ(m["Message"], QVariant(QString()));
 }
 
 TEST_F(EditorTest, NoListAtAllShowsNoneUnselected) {
