@@ -84,6 +84,56 @@ struct EditorTest : ::testing::Test {
     int add(const QVariantMap& fields = {}) { return db.addEntity(fields); }
 };
 
+TEST_F(EditorTest, FormDesign) {
+    open(add());
+    EXPECT_EQ(e->size(), QSize(TwipsToPixels(6795), TwipsToPixels(4995)));
+    const struct {
+        const char* name;
+        int left, top, width, max; // max 0: not a text box
+    } places[] = {
+        {"txtName", 1440, 120, 3255, 50},        {"txtID", 5880, 120, 855, 0},
+        {"comboType", 1440, 480, 1335, 0},       {"txtTypeData", 1440, 840, 1335, 80},
+        {"txtDaily", 1080, 480, 735, 7},         {"txtMinutes", 1920, 720, 615, 5},
+        {"txtStart", 2400, 240, 495, 2},         {"txtEnd", 2400, 480, 495, 2},
+        {"comboDependent", 2400, 2400, 2415, 0}, {"txtAutoDisable", 2400, 2760, 495, 5},
+        {"comboNotify", 2040, 240, 2415, 0},     {"txtNumericCode", 2040, 600, 1335, 15},
+        {"txtMessage", 2040, 960, 4455, 150},    {"txtCommand", 1560, 5400, 5295, 80},
+        {"cmdDelete", 120, 4560, 1215, 0},       {"cmdOkay", 2880, 4560, 1215, 0},
+        {"cmdCancel", 4200, 4560, 1215, 0},      {"Command1", 5520, 4560, 1215, 0},
+    };
+    for (const auto& p : places) {
+        const QWidget* w = c<QWidget>(p.name);
+        EXPECT_EQ(w->geometry().topLeft(), QPoint(TwipsToPixels(p.left), TwipsToPixels(p.top))) << p.name;
+        EXPECT_EQ(w->width(), TwipsToPixels(p.width)) << p.name;
+        if (p.max) {
+            EXPECT_EQ(qobject_cast<const QLineEdit*>(w)->maxLength(), p.max) << p.name;
+        }
+    }
+    EXPECT_EQ(entries(c<QComboBox>("comboType")),
+              (QStringList{"PING", "HTTP", "SMTP", "FILE", "TEST", "UPDATE", "START", "TELNET", "SERVICE"}));
+    EXPECT_TRUE(c<QPushButton>("cmdOkay")->isDefault());
+    EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+    EXPECT_EQ(c<QPushButton>("cmdDelete")->text(), "&Delete");
+    EXPECT_EQ(c<QPushButton>("cmdCancel")->text(), "&Cancel");
+    EXPECT_EQ(c<QPushButton>("Command1")->text(), "&Help");
+    EXPECT_EQ(c<QWidget>("txtName")->toolTip(), "Enter a name/description of the Entity.");
+    EXPECT_EQ(c<QWidget>("comboType")->toolTip(), "What type of Entity is this?");
+    EXPECT_EQ(c<QWidget>("txtDaily")->toolTip(), "Please use 24-hour time format.");
+    EXPECT_EQ(c<QWidget>("FrameMonitor")->toolTip(), "Always use 24-hour time formats.");
+    EXPECT_EQ(c<QWidget>("comboNotify")->toolTip(), "Who should be notified?");
+    const QStringList order{"txtName",        "comboType",      "txtTypeData",        "OptionHourly",
+                            "OptionDaily",    "txtDaily",       "OptionPeriodically", "txtMinutes",
+                            "OptionAnytime",  "OptionHours",    "chkOverride",        "txtStart",
+                            "txtEnd",         "comboDependent", "chkDisabled",        "txtAutoDisable",
+                            "cmdOkay",        "cmdCancel",      "cmdDelete",          "chkExtended",
+                            "txtNumericCode", "comboNotify",    "txtMessage"};
+    QStringList chain;
+    const QWidget* w = c<QWidget>("txtName");
+    for (; chain.size() < order.size(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) chain << w->objectName();
+    EXPECT_EQ(chain, order);
+}
+
 TEST_F(EditorTest, LoadShowsEveryKindOfField) {
     const int l1 = db.addNotify("Day shift", {});
     const int l2 = db.addNotify("Night shift", {});

@@ -5,6 +5,7 @@
 #include "mainwin/frmMain.h"
 #include "platform/MsgBox.h"
 #include "platform/SettingsStore.h"
+#include "platform/Twips.h"
 #include "platform/qt/TableGrid.h"
 #include "store/Database.h"
 #include "store/GlobalVars.h"
@@ -122,6 +123,10 @@ TEST_F(ListWindowTest, FormAndHeaders) {
     for (const auto& c : cases) {
         make(c.kind).Form_Load();
         EXPECT_EQ(w->objectName(), c.name);
+        const ListInstance& inst = ListInstanceOf(c.kind);
+        EXPECT_EQ(w->size(), QSize(TwipsToPixels(inst.clientWidth), TwipsToPixels(inst.clientHeight)));
+        EXPECT_EQ(grid().geometry(), QRect(TwipsToPixels(120), TwipsToPixels(480), TwipsToPixels(6495),
+                                           TwipsToPixels(inst.gridHeight)));
         EXPECT_EQ(w->windowTitle(), c.caption);
         EXPECT_EQ(w->findChild<QLabel*>("Label2")->text(), c.heading);
         EXPECT_EQ(w->findChild<QPushButton*>("cmdNew")->text(), c.add);
