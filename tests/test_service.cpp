@@ -1,0 +1,254 @@
+#include "EngineFixture.h"
+#include "PrivateBus.h"
+#include "platform/ServiceState.h"
+
+#include <QElapsedTimer>
+#include <QSysInfo>
+
+namespace {
+
+using ServiceState::Outcome;
+
+TEST(ServiceNames, MachinesUnitsAndSuffixes) {
+    for (const char* m :
+         {"server", "db-1.example.invalid", "127.0.0.1", "::1", "admin@host", "svc_mon@host.invalid"})
+        EXPECT_TRUE(ServiceState::IsValidMachine(QLatin1String(m))) << m;
+    for (const char* m : {"-oProxyCommand=touch x", "host name", "a;b", "a|b", "$(id)", "`id`", "a&b", "a,b",
+                          "a=b", "a/b", "%41", "h\tx", "user@-oX", "@host", "host@", "a@b@c", "-host", ""})
+        EXPECT_FALSE(ServiceState::IsValidMachine(QLatin1String(m))) << m;
+    EXPECT_FALSE(ServiceState::IsValidMachine(QStringLiteral("h\u00f6st")));
+
+    for (const char* s : {"cron", "cron.service", "getty@tty1.service", "dev-sda.device", "a\\x2db"})
+        EXPECT_TRUE(ServiceState::IsValidServiceName(QLatin1String(s))) << s;
+    for (const char* s : {"", "-x", "a/b", "../x", "a\tb", "a\nb", "a\x7f"})
+        EXPECT_FALSE(ServiceState::IsValidServiceName(QLatin1String(s))) << s;
+
+    const std::pair<const char*, const char*> units[] = {
+        {"cron", "cron.service"},       {"cron.service", "cron.service"}, {"backup.timer", "backup.timer"},
+        {"dbus.socket", "dbus.socket"}, {"foo.bar", "foo.bar.service"},   {"Spooler", "Spooler.service"}};
+    for (const auto& [in, out] : units)
+        EXPECT_EQ(ServiceState::UnitName(QLatin1String(in)), QLatin1String(out));
+
+    for (const QString& m :
+         {QString(), QStringLiteral("."), QStringLiteral("LocalHost"), QSysInfo::machineHostName()})
+        EXPECT_TRUE(ServiceState::IsLocalMachine(m)) << m.toStdString();
+    EXPECT_FALSE(ServiceState::IsLocalMachine(QStringLiteral("127.0.0.1")));
+}
+
+// One SERVICE system, checked by calling the Service step directly.
+class ServiceCheck : public EngineTest {
+protected:
+    int id = 0;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_TRUE(GetVersionEx(g.OSInfo)); // the start routine fills it so
+        id = add(F({{"EntityName", "Svc"}, {"CheckType", 8}}));
+        open();
+    }
+
+    struct Result {
+        QString state;
+        QStringList lines;
+    };
+
+    // The step as the dispatch runs it; the system's state starts at "?" so
+    // no result notifies.
+    Result check(const QVariant& data) {
+        setField(id, QStringLiteral("CheckData"), data);
+        setField(id, QStringLiteral("CurrentState"), QStringLiteral("?"));
+        g.CurrentScanID = qint16(id);
+        g.ScanState = ScanNext;
+        g.SetProcess(ActivityState::Service);
+        const qsizetype before = g.log.lines().size();
+        engine->ServiceIdle();
+        Result r{field(id, QStringLiteral("CurrentState")).toString(), {}};
+        for (const QString& l : g.log.lines().mid(before))
+            r.lines << l.mid(6); // without "hh:nn "
+        EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+        return r;
+    }
+};
+
+struct Case {
+    QVariant data;
+    const char* state;
+    QStringList lines;
+};
+
+TEST_F(ServiceCheck, EveryCaseAgainstAManager) {
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    const QString host = QSysInfo::machineHostName();
+    const QString required =
+        QStringLiteral("Invalid service specification, '\\\\machine\\service' required.");
+    const QString start = QStringLiteral("--- services names must start with '\\\\'");
+    const QString form = QStringLiteral("--- service names should be of the form '\\\\machine\\service'");
+    const QString invalid = QStringLiteral("Invalid service specification: ");
+    const QString access = QStringLiteral("Unable to access service ");
+    const QString query = QStringLiteral("Unable to query service status for ");
+    const Case cases[] = {
+        {QVariant(), "?", {required}},
+        {QStringLiteral(""), "?", {required}},
+        {QStringLiteral("   "), "?", {invalid, start}},
+        {QStringLiteral(" \\server\\running "), "?", {invalid + "\\server\\running", start}},
+        {QStringLiteral("\\\\server"), "?", {invalid + "server", form}},
+        {QStringLiteral("  \\\\  server  "), "?", {invalid + "server", form}},
+        {QStringLiteral("\\\\\\running"), "Up", {}},
+        {QStringLiteral("  \\\\ . \\ running  "), "Up", {}},
+        {QStringLiteral("\\\\localhost\\running.service"), "Up", {}},
+        {QStringLiteral("\\\\%1\\running").arg(host), "Up", {}},
+        {QStringLiteral("\\\\\\reloading"), "Up", {}},
+        {QStringLiteral("\\\\\\backup.timer"), "Up", {}},
+        {QStringLiteral("\\\\\\stopped"), "Down", {}},
+        {QStringLiteral("\\\\\\activating"), "Down", {}},
+        {QStringLiteral("\\\\\\deactivating"), "Down", {}},
+        {QStringLiteral("\\\\\\failed"), "Down", {}},
+        {QStringLiteral("\\\\\\masked"), "Down", {}},
+        {QStringLiteral("\\\\\\idle"), "Down", {}}, // known only after LoadUnit
+        {QStringLiteral("\\\\\\missing"), "Down", {access + "missing"}},
+        {QStringLiteral("\\\\\\hidden"), "Down", {access + "hidden"}},
+        {QStringLiteral("\\\\.\\ sealed "), "Down", {query + "sealed"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = check(c.data);
+        EXPECT_EQ(r.state, QLatin1String(c.state)) << c.data.toString().toStdString();
+        EXPECT_EQ(r.lines, c.lines) << c.data.toString().toStdString();
+    }
+}
+
+// Checked before any bus is opened: with no bus at all they still give the
+// service's own line, not the manager's.
+TEST_F(ServiceCheck, BadServiceNamesReachNoBus) {
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/telemond-test-bus");
+    const QString access = QStringLiteral("Unable to access service ");
+    for (const QString& name :
+         {QString(), QStringLiteral("a/b"), QStringLiteral("-x"), QStringLiteral("a\tb")}) {
+        const Result r = check(QStringLiteral("\\\\\\") + name);
+        EXPECT_EQ(r.state, QStringLiteral("Down"));
+        EXPECT_EQ(r.lines, QStringList{access + name});
+    }
+    const Result r = check(QStringLiteral("\\\\.\\running"));
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on .")});
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(ServiceCheck, ABusWithoutAManager) {
+    PrivateBus bus(PrivateBus::Manager::None, QString());
+    ASSERT_TRUE(bus.ok());
+    QElapsedTimer t;
+    t.start();
+    const Result r = check(QStringLiteral("\\\\\\running"));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(r.state, QStringLiteral("Down"));
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on ")});
+}
+
+// The manager owns its name and never answers: the whole step ends at the bound.
+TEST_F(ServiceCheck, AManagerThatNeverAnswersEndsAtTheBound) {
+    PrivateBus bus(PrivateBus::Manager::Silent, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    QElapsedTimer t;
+    t.start();
+    const Result r = check(QStringLiteral("\\\\localhost\\running"));
+    EXPECT_GE(t.elapsed(), ScanEngine::kServiceBoundMs - 100);
+    EXPECT_LT(t.elapsed(), ScanEngine::kServiceBoundMs + 1000);
+    EXPECT_EQ(r.state, QStringLiteral("Down"));
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on localhost")});
+}
+
+// The bound covers every call, not only the first: the manager answers, then
+// stops answering for one unit.
+TEST(ServiceQuery, TheBoundCoversTheWholeQuery) {
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    QElapsedTimer t;
+    t.start();
+    const ServiceState::Status st = ServiceState::Query(QString(), QStringLiteral("hang"), 300);
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(st.outcome, Outcome::ManagerUnreachable);
+
+    const ServiceState::Status ok = ServiceState::Query(QString(), QStringLiteral("running"), 5000);
+    EXPECT_EQ(ok.outcome, Outcome::Answered);
+    EXPECT_TRUE(ok.running);
+    EXPECT_EQ(ok.activeState, QStringLiteral("active"));
+    EXPECT_EQ(ok.subState, QStringLiteral("running"));
+}
+
+TEST_F(ServiceCheck, AMachineThatDoesNotResolve) {
+    QElapsedTimer t;
+    t.start();
+    const Result r = check(QStringLiteral("\\\\nowhere.invalid\\running"));
+    EXPECT_LT(t.elapsed(), ScanEngine::kServiceBoundMs + 1000);
+    EXPECT_EQ(r.state, QStringLiteral("Down"));
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on nowhere.invalid")});
+}
+
+// A stand-in ssh first on PATH leaves a mark when it is run; machine texts that
+// are not host names must never get that far.
+TEST_F(ServiceCheck, MachineTextsThatAreNotHostsRunNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString mark = dir.filePath(QStringLiteral("ran"));
+    const QString proxyMark = dir.filePath(QStringLiteral("proxy"));
+    {
+        QFile ssh(dir.filePath(QStringLiteral("ssh")));
+        ASSERT_TRUE(ssh.open(QIODevice::WriteOnly));
+        ssh.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit 1\n").arg(mark).toUtf8());
+        ssh.setPermissions(ssh.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ':' + oldPath);
+
+    const QString texts[] = {QStringLiteral("-oProxyCommand=touch ") + proxyMark,
+                             QStringLiteral("-oProxyCommand=touch%20") + proxyMark,
+                             QStringLiteral("two words"),
+                             QStringLiteral("a;touch ") + proxyMark,
+                             QStringLiteral("$(touch ") + proxyMark + u')',
+                             QStringLiteral("user@-oProxyCommand=x"),
+                             QStringLiteral("a,argv5=x")};
+    for (const QString& machine : texts) {
+        const Result r = check(QStringLiteral("\\\\%1\\running").arg(machine));
+        EXPECT_EQ(r.state, QStringLiteral("Down"));
+        EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on ") + machine});
+    }
+    EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_FALSE(QFile::exists(proxyMark));
+
+    // The stand-in is really the one that would run, and is given the host
+    // after "--".
+    const Result r = check(QStringLiteral("\\\\monitor@reach.invalid\\running"));
+    EXPECT_EQ(r.lines,
+              QStringList{QStringLiteral("Unable to access service database on monitor@reach.invalid")});
+    QFile ran(mark);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll().trimmed(),
+              QByteArray("-xT -oBatchMode=yes -- monitor@reach.invalid systemd-stdio-bridge"));
+    qputenv("PATH", oldPath);
+}
+
+// The Windows 95/98 family: one line per run, "?" at every check.
+TEST_F(ServiceCheck, NoServiceManagerOnTheOldFamily) {
+    g.OSInfo.dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+    const QString line = QStringLiteral("Service monitoring is unavailable in Windows 95/98");
+    EXPECT_EQ(check(QStringLiteral("\\\\\\running")).lines, QStringList{line});
+    const Result again = check(QStringLiteral("\\\\\\running"));
+    EXPECT_EQ(again.state, QStringLiteral("?"));
+    EXPECT_TRUE(again.lines.isEmpty());
+}
+
+// Through the tick: the pass starts the check, the next tick runs it.
+TEST_F(ServiceCheck, APassChecksServiceSystems) {
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    setField(id, QStringLiteral("CheckData"), QStringLiteral("\\\\\\running"));
+    const int stopped = add(F({{"EntityName", "Stopped"}, {"CheckType", 8}, {"CheckData", "\\\\\\stopped"}}));
+    FillEntityGrid(g, view);
+    runPass();
+    EXPECT_EQ(field(id, QStringLiteral("CurrentState")).toString(), QStringLiteral("Up"));
+    EXPECT_EQ(field(stopped, QStringLiteral("CurrentState")).toString(), QStringLiteral("Down"));
+    EXPECT_EQ(logCount(QStringLiteral("check is available")), 0);
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+}
+
+} // namespace
