@@ -175,6 +175,71 @@ TEST(ServiceQuery, TheBoundCoversTheWholeQuery) {
     EXPECT_EQ(ok.subState, QStringLiteral("running"));
 }
 
+// Open descriptors and child processes of this process.
+int openFds() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+QString children() {
+    QString all;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (f.open(QIODevice::ReadOnly)) all += QString::fromLatin1(f.readAll().trimmed());
+    }
+    return all;
+}
+
+// A stand-in ssh first on PATH; its script body follows "#!/bin/sh".
+class FakeSsh {
+public:
+    explicit FakeSsh(const QString& body) {
+        QFile ssh(m_dir.filePath(QStringLiteral("ssh")));
+        if (ssh.open(QIODevice::WriteOnly)) {
+            ssh.write("#!/bin/sh\n" + body.toUtf8() + '\n');
+            ssh.setPermissions(ssh.permissions() | QFileDevice::ExeOwner);
+        }
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
+    }
+    ~FakeSsh() { qputenv("PATH", m_oldPath); }
+    FakeSsh(const FakeSsh&) = delete;
+    FakeSsh& operator=(const FakeSsh&) = delete;
+    QString file(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
+
+// Every way through a query closes what it opened, a remote that hangs included.
+TEST(ServiceQuery, NothingStaysOpen) {
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    const QString kids = children();
+    const int fds = openFds();
+    for (const char* name : {"running", "stopped", "missing", "hidden", "sealed", "hang", "a/b"})
+        ServiceState::Query(QString(), QLatin1String(name), 300);
+    {
+        FakeSsh ssh(QStringLiteral("exec sleep 30"));
+        QElapsedTimer t;
+        t.start();
+        const ServiceState::Status st =
+            ServiceState::Query(QStringLiteral("stuck.invalid"), QStringLiteral("x"), 300);
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_EQ(st.outcome, Outcome::ManagerUnreachable);
+    }
+    {
+        PrivateBus silent(PrivateBus::Manager::Silent, QStringLiteral(FAKE_SYSTEMD));
+        ASSERT_TRUE(silent.ok());
+        const int withSilent = openFds();
+        EXPECT_EQ(ServiceState::Query(QString(), QStringLiteral("running"), 300).outcome,
+                  Outcome::ManagerUnreachable);
+        EXPECT_EQ(openFds(), withSilent);
+    }
+    EXPECT_EQ(openFds(), fds);
+    EXPECT_EQ(children(), kids);
+}
+
 TEST_F(ServiceCheck, AMachineThatDoesNotResolve) {
     QElapsedTimer t;
     t.start();
@@ -184,21 +249,12 @@ TEST_F(ServiceCheck, AMachineThatDoesNotResolve) {
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on nowhere.invalid")});
 }
 
-// A stand-in ssh first on PATH leaves a mark when it is run; machine texts that
-// are not host names must never get that far.
+// The stand-in ssh leaves a mark when it is run; machine texts that are not
+// host names must never get that far.
 TEST_F(ServiceCheck, MachineTextsThatAreNotHostsRunNothing) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString mark = dir.filePath(QStringLiteral("ran"));
-    const QString proxyMark = dir.filePath(QStringLiteral("proxy"));
-    {
-        QFile ssh(dir.filePath(QStringLiteral("ssh")));
-        ASSERT_TRUE(ssh.open(QIODevice::WriteOnly));
-        ssh.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit 1\n").arg(mark).toUtf8());
-        ssh.setPermissions(ssh.permissions() | QFileDevice::ExeOwner);
-    }
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(dir.path()) + ':' + oldPath);
+    FakeSsh ssh(QStringLiteral("echo \"$@\" >> \"$(dirname \"$0\")/ran\"\nexit 1"));
+    const QString mark = ssh.file("ran");
+    const QString proxyMark = ssh.file("proxy");
 
     const QString texts[] = {QStringLiteral("-oProxyCommand=touch ") + proxyMark,
                              QStringLiteral("-oProxyCommand=touch%20") + proxyMark,
@@ -224,7 +280,6 @@ TEST_F(ServiceCheck, MachineTextsThatAreNotHostsRunNothing) {
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
     EXPECT_EQ(ran.readAll().trimmed(),
               QByteArray("-xT -oBatchMode=yes -- monitor@reach.invalid systemd-stdio-bridge"));
-    qputenv("PATH", oldPath);
 }
 
 // The Windows 95/98 family: one line per run, "?" at every check.
