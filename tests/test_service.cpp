@@ -3,7 +3,9 @@
 #include "platform/ServiceState.h"
 
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <unistd.h>
 
 namespace {
 
@@ -304,6 +306,96 @@ TEST_F(ServiceCheck, APassChecksServiceSystems) {
     EXPECT_EQ(field(stopped, QStringLiteral("CurrentState")).toString(), QStringLiteral("Down"));
     EXPECT_EQ(logCount(QStringLiteral("check is available")), 0);
     EXPECT_EQ(g.ScanState, ScanWaiting);
+}
+
+} // namespace
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    return p.readAllStandardOutput();
+}
+
+// The remote end for real: sshd on loopback in a network (and mount) namespace
+// of the test's own, key login, and the remote's systemd-stdio-bridge reaching
+// the private bus at the system bus's usual place. Only the client side's
+// ~/.ssh is replaced, by a wrapper that gives ssh its own configuration.
+TEST(ServiceRemote, OverSshToAnotherMachine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create the namespaces for sshd";
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/ssh-keygen", "/usr/bin/ssh"})
+        if (!QFile::exists(QLatin1String(tool))) GTEST_SKIP() << tool << " is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("systemd-stdio-bridge")).isEmpty())
+        GTEST_SKIP() << "systemd-stdio-bridge is not installed";
+
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    for (const char* key : {"host_key", "client_key"})
+        run(QStringLiteral("ssh-keygen"),
+            {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+             QString(), QStringLiteral("-f"), path(key)});
+    QFile hostPub(path("host_key.pub")), clientPub(path("client_key.pub"));
+    ASSERT_TRUE(hostPub.open(QIODevice::ReadOnly) && clientPub.open(QIODevice::ReadOnly));
+    const QByteArray hostKey = hostPub.readAll().trimmed(), clientKey = clientPub.readAll().trimmed();
+
+    // What an operator sets up: the monitor's key may run the bridge and nothing else.
+    ASSERT_TRUE(
+        writeFile(path("authorized_keys"), "restrict,command=\"systemd-stdio-bridge\" " + clientKey + '\n'));
+    ASSERT_TRUE(writeFile(path("known_hosts"), "127.0.0.1 " + hostKey + '\n'));
+    ASSERT_TRUE(writeFile(path("ssh_config"), "Host *\n  IdentityFile " + path("client_key").toUtf8() +
+                                                  "\n  UserKnownHostsFile " + path("known_hosts").toUtf8() +
+                                                  "\n  GlobalKnownHostsFile /dev/null\n"
+                                                  "  StrictHostKeyChecking yes\n"));
+    ASSERT_TRUE(writeFile(path("sshd_config"),
+                          "ListenAddress 127.0.0.1:22\nHostKey " + path("host_key").toUtf8() +
+                              "\nAuthorizedKeysFile " + path("authorized_keys").toUtf8() +
+                              "\nPidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                              "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"));
+    QDir(dir.path()).mkdir(QStringLiteral("bin"));
+    const QString wrapper = path("bin/ssh");
+    ASSERT_TRUE(
+        writeFile(wrapper, "#!/bin/sh\nexec /usr/bin/ssh -F " + path("ssh_config").toUtf8() + " \"$@\"\n"));
+    QFile::setPermissions(wrapper, QFile::permissions(wrapper) | QFileDevice::ExeOwner);
+
+    const QString script = QStringLiteral(
+        "ip link set lo up && mount -t tmpfs tmpfs /run && mkdir -p /run/sshd /run/dbus && "
+        "touch /run/dbus/system_bus_socket && mount --bind \"$BUS\" /run/dbus/system_bus_socket || exit 1\n"
+        "/usr/sbin/sshd -D -f \"$DIR/sshd_config\" -E \"$DIR/sshd.log\" & sshd=$!\n"
+        "for i in $(seq 100); do grep -q 'Server listening' \"$DIR/sshd.log\" 2>/dev/null && break; "
+        "sleep 0.05; done\n"
+        "PATH=\"$DIR/bin:$PATH\" \"$PROBE\" 127.0.0.1 10000 running stopped activating missing sealed\n"
+        "PATH=\"$DIR/bin:$PATH\" \"$PROBE\" 127.0.0.2 10000 running\n"
+        "kill $sshd; wait $sshd\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DIR"), dir.path());
+    env.insert(QStringLiteral("BUS"), bus.socketPath());
+    env.insert(QStringLiteral("PROBE"), QStringLiteral(SERVICE_PROBE));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+             QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList expected{
+        QStringLiteral("answered running active running"),
+        QStringLiteral("answered not-running inactive dead"),
+        QStringLiteral("answered not-running activating start"),
+        QStringLiteral("not-found not-running  "),
+        QStringLiteral("query-failed not-running  "),
+        QStringLiteral("unreachable not-running  "), // nothing listens there
+    };
+    EXPECT_EQ(lines, expected) << p.readAllStandardError().toStdString();
 }
 
 } // namespace
