@@ -7,7 +7,7 @@
 
 namespace {
 
-// Blanks only, as the specification text is typed; a tab stays part of a name.
+// Blanks only: a tab stays part of a name (and makes it invalid).
 QString trimBlanks(const QString& s) {
     qsizetype from = 0, to = s.size();
     while (from < to && s[from] == u' ')
@@ -37,14 +37,14 @@ void ScanEngine::ServiceIdle() {
         DoneCheckingEntity(unknown, false);
         return;
     }
-    const QString spec = trimBlanks(data.toString());
-    if (!spec.startsWith(QStringLiteral("\\\\"))) {
-        g.ShowMessage(QStringLiteral("Invalid service specification: ") + spec);
+    const QString text = trimBlanks(data.toString());
+    if (!text.startsWith(QStringLiteral("\\\\"))) {
+        g.ShowMessage(QStringLiteral("Invalid service specification: ") + text);
         g.ShowMessage(QStringLiteral("--- services names must start with '\\\\'"));
         DoneCheckingEntity(unknown, false);
         return;
     }
-    const QString rest = trimBlanks(spec.mid(2));
+    const QString rest = trimBlanks(text.mid(2));
     const qsizetype slash = rest.indexOf(u'\\');
     if (slash < 0) {
         g.ShowMessage(QStringLiteral("Invalid service specification: ") + rest);
