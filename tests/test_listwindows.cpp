@@ -308,8 +308,8 @@ TEST_F(ListWindowTest, PersonAndListCells) {
     EXPECT_EQ(row(2), (QStringList{QString::number(list + 1), "New", "0"}));
 }
 
-// Until their editors exist, these windows only list: a double-click opens
-// nothing and Add adds nothing (a record could be neither edited nor deleted).
+// A window without an editor only lists: a double-click opens nothing and
+// Add adds nothing (a record could be neither edited nor deleted).
 TEST_F(ListWindowTest, WindowsWithoutEditorOnlyList) {
     db.addPerson({});
     db.addNotify("Ops", {});
