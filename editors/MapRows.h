@@ -9,6 +9,7 @@ class TableCursor;
 // notes the rows and then each is deleted through its bookmark, so the work
 // stays linear however the rows lie (deleting during a walk from the first
 // row again after each delete grows with the square of the table). Throws
-// DbError on the first failure, an empty table included (its first move
-// fails); rows deleted before it stay deleted. Returns the number deleted.
+// DbError on a failure, an empty table included (its first move fails); the
+// rows found before a failing read are still deleted, and rows deleted before
+// a failing delete stay deleted. Returns the number deleted.
 int DeleteRowsWhere(TableCursor& rs, const QString& field, qint16 key);
