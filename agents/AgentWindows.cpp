@@ -1,7 +1,10 @@
 #include "agents/AgentWindows.h"
 
 #include "agents/AgentFrame.h"
+#include "agents/frmHTTP.h"
 #include "agents/frmPing.h"
+#include "agents/frmSMTP.h"
+#include "agents/frmTELNET.h"
 
 AgentWindows::AgentWindows(GlobalVars& g, QWidget* owner) : g(g), m_owner(owner) {}
 
@@ -10,7 +13,15 @@ AgentWindows::~AgentWindows() {
 }
 
 bool AgentWindows::hasAgent(qint16 checkType) {
-    return checkType == 0;
+    switch (checkType) {
+    case 0:
+    case 1:
+    case 2:
+    case 7:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QDialog* AgentWindows::Load(qint16 checkType, GlobalVars& g, DoneFn done, QWidget* owner) {
