@@ -1,6 +1,7 @@
 #include "agents/AgentWindows.h"
 
 #include "agents/AgentFrame.h"
+#include "agents/frmFile.h"
 #include "agents/frmHTTP.h"
 #include "agents/frmPing.h"
 #include "agents/frmSMTP.h"
@@ -17,6 +18,7 @@ bool AgentWindows::hasAgent(qint16 checkType) {
     case 0:
     case 1:
     case 2:
+    case 3:
     case 7:
         return true;
     default:
@@ -28,6 +30,8 @@ QDialog* AgentWindows::Load(qint16 checkType, GlobalVars& g, DoneFn done, QWidge
     switch (checkType) {
     case 0:
         return new frmPing(g, std::move(done), owner);
+    case 3:
+        return new frmFile(g, std::move(done), owner);
     default:
         return nullptr;
     }

@@ -55,14 +55,24 @@ TEST(FileOpenLocal, OpensOnlyReadableFiles) {
 }
 
 TEST(FileOpenLocal, FileWithoutReadPermission) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may read any file; run as another user for this case";
     QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
     const QString file = dir.filePath(QStringLiteral("secret.txt"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     ASSERT_TRUE(f.setPermissions(QFile::WriteOwner));
-    EXPECT_EQ(failureOf(file), QStringLiteral("Permission denied"));
+    // Root reads any file: ask as the unprivileged "nobody" instead.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    const QString failure = failureOf(file);
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(failure, QStringLiteral("Permission denied"));
 }
 
 TEST(FileOpenUnc, PathsBecomeSmbUrls) {
