@@ -28,6 +28,12 @@ QDialog* AgentWindows::Load(qint16 checkType, GlobalVars& g, DoneFn done, QWidge
     switch (checkType) {
     case 0:
         return new frmPing(g, std::move(done), owner);
+    case 1:
+        return new frmHTTP(g, std::move(done), owner);
+    case 2:
+        return new frmSMTP(g, std::move(done), owner);
+    case 7:
+        return new frmTELNET(g, std::move(done), owner);
     default:
         return nullptr;
     }
