@@ -30,8 +30,14 @@ QDialog* AgentWindows::Load(qint16 checkType, GlobalVars& g, DoneFn done, QWidge
     switch (checkType) {
     case 0:
         return new frmPing(g, std::move(done), owner);
+    case 1:
+        return new frmHTTP(g, std::move(done), owner);
+    case 2:
+        return new frmSMTP(g, std::move(done), owner);
     case 3:
         return new frmFile(g, std::move(done), owner);
+    case 7:
+        return new frmTELNET(g, std::move(done), owner);
     default:
         return nullptr;
     }
