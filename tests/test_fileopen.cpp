@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,19 @@ TEST(FileOpenLocal, OpensOnlyReadableFiles) {
         EXPECT_EQ(r.opened, c.failure.isEmpty()) << c.path.toStdString();
         EXPECT_EQ(r.failure, c.failure) << c.path.toStdString();
     }
+}
+
+TEST(FileOpenLocal, ALockedFileStillOpens) {
+    // Linux locks are advisory: another program's lock does not stop a reader.
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("locked.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(f.handle(), LOCK_EX | LOCK_NB), 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(f.handle(), F_SETLK, &range), 0);
+    EXPECT_TRUE(OpenForReading(f.fileName()).opened);
 }
 
 TEST(FileOpenLocal, FileWithoutReadPermission) {
