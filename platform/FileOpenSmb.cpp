@@ -91,12 +91,17 @@ QString describe(int error) {
 Result OpenSmbUrl(const QByteArray& url) {
     std::lock_guard lock(contextMutex());
     SigPipeBlocked quiet;
-    int error = 0;
-    SMBCCTX* ctx = context(&error);
-    if (!ctx) return {false, QStringLiteral("SMB client not available: ") + describe(error)};
+    int setupError = 0;
+    SMBCCTX* ctx = context(&setupError);
+    if (!ctx) return {false, QStringLiteral("SMB client not available: ") + describe(setupError)};
     errno = 0;
     SMBCFILE* file = smbc_getFunctionOpen(ctx)(ctx, url.constData(), O_RDONLY, 0);
-    if (!file) return {false, describe(errno ? errno : EIO)};
+    if (!file) {
+        const int error = errno ? errno : EIO;
+        // libsmbclient's word for a sharing violation.
+        if (error == EBUSY) return {false, QStringLiteral("File is locked by another program")};
+        return {false, describe(error)};
+    }
     smbc_getFunctionClose(ctx)(ctx, file);
     return {true, {}};
 }

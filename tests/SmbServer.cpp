@@ -200,3 +200,24 @@ bool SmbServer::restart() {
     stop();
     return start();
 }
+
+SmbFileHolder::SmbFileHolder(const QString& relPath) {
+    m_proc.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(TELEMOND_TESTS_DIR "/smb_holder.py"), QStringLiteral("127.0.0.1"),
+                  QStringLiteral("share"), relPath});
+    if (!m_proc.waitForStarted(5000)) {
+        m_failure = QStringLiteral("python3 did not start");
+        return;
+    }
+    while (!m_proc.canReadLine() && m_proc.state() == QProcess::Running)
+        m_proc.waitForReadyRead(15000);
+    const QString line = QString::fromUtf8(m_proc.readLine()).trimmed();
+    m_held = line == QLatin1String("held");
+    if (!m_held) m_failure = line + QString::fromUtf8(m_proc.readAllStandardError());
+}
+
+SmbFileHolder::~SmbFileHolder() {
+    m_proc.closeWriteChannel();
+    if (!m_proc.waitForFinished(5000)) m_proc.kill();
+    m_proc.waitForFinished(5000);
+}

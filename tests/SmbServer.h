@@ -50,3 +50,23 @@ private:
     int m_oldNamespace = -1;
     int m_silentListener = -1;
 };
+
+// Another SMB client holding a file of the share open without read sharing
+// (tests/smb_holder.py, through python3-impacket) until destroyed. Made on the
+// thread that made the server.
+class SmbFileHolder final {
+public:
+    explicit SmbFileHolder(const QString& relPath);
+    ~SmbFileHolder();
+    SmbFileHolder(const SmbFileHolder&) = delete;
+    SmbFileHolder& operator=(const SmbFileHolder&) = delete;
+
+    bool held() const { return m_held; }
+    // What the helper said when it could not hold the file.
+    const QString& failure() const { return m_failure; }
+
+private:
+    QProcess m_proc;
+    bool m_held = false;
+    QString m_failure;
+};

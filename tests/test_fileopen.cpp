@@ -190,6 +190,19 @@ TEST_F(FileOpenSmb, OpensFilesOnTheShareOnly) {
     }
 }
 
+TEST_F(FileOpenSmb, AFileHeldWithoutReadSharingFails) {
+    // The server enforces the other client's share mode.
+    server->writeFile(QStringLiteral("held.txt"));
+    const QString path = QStringLiteral(R"(\\127.0.0.1\share\held.txt)");
+    {
+        SmbFileHolder holder(QStringLiteral("held.txt"));
+        if (!holder.held())
+            GTEST_SKIP() << "no SMB client could hold the file: " << holder.failure().toStdString();
+        EXPECT_EQ(failureOf(path), QStringLiteral("File is locked by another program"));
+    }
+    EXPECT_TRUE(OpenForReading(path).opened);
+}
+
 TEST_F(FileOpenSmb, AServerThatDoesNotAnswerEndsWithinTheBound) {
     for (const char* address : {SmbServer::kDroppingAddress, SmbServer::kSilentAddress}) {
         QElapsedTimer t;
