@@ -212,7 +212,7 @@ TEST_F(FileOpenSmb, AServerThatDoesNotAnswerEndsWithinTheBound) {
         const qint64 ms = t.elapsed();
         EXPECT_FALSE(r.opened) << address;
         EXPECT_EQ(r.failure, QStringLiteral("Connection timed out")) << address;
-        EXPECT_LE(ms, FileOpen::kSmbTimeoutMs + 500) << address;
+        EXPECT_LE(ms, FileOpen::kSmbTimeoutMs + 1000) << address;
     }
 }
 

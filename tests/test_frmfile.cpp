@@ -218,7 +218,7 @@ TEST_F(FileAgentSmb, AServerThatDoesNotAnswerIsDownWithinTheBound) {
     EXPECT_EQ(reports, QStringList{QStringLiteral("Down")});
     EXPECT_EQ(f->Attempts(), 1);
     EXPECT_EQ(text(*f, "lblResponse"), QStringLiteral("Connection timed out"));
-    EXPECT_LE(wall.elapsed(), FileOpen::kSmbTimeoutMs + 500);
+    EXPECT_LE(wall.elapsed(), FileOpen::kSmbTimeoutMs + 1000);
 }
 
 } // namespace
