@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace {
 
@@ -61,6 +63,25 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
     return b;
 }
 
+// A button whose caption wraps onto a second line, as the two database
+// buttons' captions must to fit their design.
+class WrappingButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_PushButton, opt);
+        const QRect r = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+        p.drawItemText(r, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, palette(), isEnabled(),
+                       text(), QPalette::ButtonText);
+    }
+};
+
 // The limit holds for typing only: a longer setting is shown in full.
 void showText(QLineEdit* t, const QString& text) {
     t->setMaxLength(qMax(t->property("designMaxLength").toInt(), int(text.size())));
@@ -80,6 +101,10 @@ frmOptions::frmOptions(GlobalVars& g, SettingsStore& store, const MainPlacement*
     p.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(p);
     setAutoFillBackground(true);
+    // The twips of the design are measured for a small dialog font.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
     buildControls();
     connect(this, &QDialog::finished, this, &frmOptions::Form_Unload);
     Form_Load();
@@ -146,14 +171,12 @@ void frmOptions::buildControls() {
     label(this, QStringLiteral("Paging queue:"), 240, 5280, 1755);
     m_txtPageDir = box(this, "txtPageDir", kNoLimit, 2040, 5280, 4095);
 
-    m_cmdSave = button(this, "cmdSave", QStringLiteral("&Save to Database"), 6600, 1200, 1095, 495);
-    m_cmdLoad = button(this, "cmdLoad", QStringLiteral("&Load from Database"), 6600, 1800, 1095, 495);
-    // The two database captions are longer than the design's buttons are wide.
-    for (QPushButton* b : {m_cmdSave, m_cmdLoad}) {
-        QFont f = b->font();
-        f.setPixelSize(10);
-        b->setFont(f);
-    }
+    m_cmdSave = new WrappingButton(QStringLiteral("&Save to Database"), this);
+    m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    place(m_cmdSave, 6600, 1200, 1095, 495);
+    m_cmdLoad = new WrappingButton(QStringLiteral("&Load from Database"), this);
+    m_cmdLoad->setObjectName(QStringLiteral("cmdLoad"));
+    place(m_cmdLoad, 6600, 1800, 1095, 495);
     m_cmdOk = button(this, "cmdOk", QStringLiteral("&OK"), 6600, 4200, 1095, 375);
     m_cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"), 6600, 4680, 1095, 375);
     m_cmdHelp = button(this, "cmdHelp", QStringLiteral("&Help"), 6600, 5160, 1095, 375);
