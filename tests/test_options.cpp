@@ -11,6 +11,7 @@
 #include "platform/qt/QtFileDialog.h"
 #include "store/ProgramSettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -428,6 +429,22 @@ TEST_F(FirstRunTest, OkOpensTheChosenDatabaseAndMonitoringRuns) {
     }
     EXPECT_EQ(w.grdInfo().TextMatrix(1, 3), "Sent");
     EXPECT_FALSE(QFile::exists(cwd.filePath("KelmDB.MDB"))); // nothing created
+
+    // Later the Tools menu opens it over the open database, monitoring paused.
+    for (int i = 0; i < 5 && db.g->ProcessState() != 1; ++i)
+        tickAnsweringTheOptions(w, db.path());
+    ASSERT_EQ(db.g->ProcessState(), 1);
+    bool saveEnabled = false;
+    qint16 stateWhileOpen = -1;
+    WhenShown<frmOptions> answer([&](frmOptions* dlg) {
+        saveEnabled = dlg->findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled();
+        stateWhileOpen = db.g->ProcessState();
+        dlg->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    });
+    w.findChild<QAction*>(QStringLiteral("itemOptions"))->trigger();
+    EXPECT_TRUE(saveEnabled);
+    EXPECT_EQ(stateWhileOpen, 0);
+    EXPECT_EQ(db.g->ProcessState(), 1);
     w.close();
 }
 
