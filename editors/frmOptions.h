@@ -7,7 +7,6 @@
 class MainPlacement;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class SettingsStore;
