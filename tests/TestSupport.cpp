@@ -25,6 +25,13 @@ void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "\n]";
 }
 
+QList<QLocale> RegionalLocales() {
+    QList<QLocale> out{QLocale::c()};
+    for (const char* name : {"en_US", "es_US", "sq_AL", "fi_FI", "ar_EG", "as_IN", "de_DE", "ja_JP", "ko_KR"})
+        out << QLocale(QString::fromLatin1(name));
+    return out;
+}
+
 TempDb::TempDb(int version) {
     m_path = m_dir.filePath(QStringLiteral("KelmDB.MDB"));
     Schema::CreateDatabaseFile(m_path, version);

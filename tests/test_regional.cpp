@@ -34,19 +34,31 @@ TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
 }
 
 TEST(Regional, GeneralDateReadsBackInEveryLocale) {
-    const QLocale saved;
+    // Every month, AM and PM, midnight (the date alone), noon and a minute past it.
+    QList<QDateTime> times;
+    for (int m = 1; m <= 12; ++m) {
+        times << At(2026, m, 2 * m, 9, 5, 7) << At(2026, m, 28 - m, 21, 45, 59);
+    }
+    times << At(2026, 12, 14) << At(2026, 6, 30, 12, 0, 0) << At(2026, 7, 1, 0, 1, 2)
+          << At(1999, 12, 31, 12, 59, 1);
+    QStringList failing;
     for (const QLocale& loc :
-         {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
-          QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese)}) {
-        QLocale::setDefault(loc);
-        for (const QDateTime& t : {At(2026, 12, 14, 15, 10, 5), At(2026, 1, 2)}) {
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const ScopedLocale scoped(loc);
+        for (const QDateTime& t : times) {
             const QString text = Regional::GeneralDate(t);
             const auto back = Regional::ParseDateTime(text);
-            ASSERT_TRUE(back) << loc.name().toStdString() << ": " << text.toStdString();
-            EXPECT_EQ(*back, t) << loc.name().toStdString() << ": " << text.toStdString();
+            if (!back || *back != t) {
+                failing << loc.bcp47Name() + QStringLiteral(" (") +
+                               QLocale::languageToString(loc.language()) + QStringLiteral("/") +
+                               QLocale::territoryToString(loc.territory()) + QStringLiteral("): \"") + text +
+                               QStringLiteral("\"");
+                break;
+            }
         }
     }
-    QLocale::setDefault(saved);
+    EXPECT_TRUE(failing.isEmpty()) << failing.size() << " locales fail:\n"
+                                   << failing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
