@@ -33,6 +33,47 @@ TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
         EXPECT_FALSE(Regional::ParseDateTime(QString::fromLatin1(bad))) << bad;
 }
 
+TEST(Regional, TimeOfDayInEveryTestedLocale) {
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        const QString ts = Regional::TimeSeparator(), am = Regional::AMDesignator(),
+                      pm = Regional::PMDesignator();
+        const struct {
+            QString text;
+            QTime expected; // invalid: not a time of day
+        } cases[] = {
+            {QStringLiteral("8:30"), QTime(8, 30)},
+            {QStringLiteral("  23:59:59 "), QTime(23, 59, 59)},
+            {QString(), QTime(0, 0)},
+            {QStringLiteral("8") + ts + QStringLiteral("30") + ts + QStringLiteral("15"), QTime(8, 30, 15)},
+            {QStringLiteral("12:05 AM"), QTime(0, 5)},
+            {QStringLiteral("12:05 pm"), QTime(12, 5)},
+            {QStringLiteral("8:30 ") + pm, QTime(20, 30)},
+            {pm + QStringLiteral(" 8:30"), QTime(20, 30)},
+            {am + QStringLiteral("11:30"), QTime(11, 30)},
+            {Regional::LongTime(QTime(21, 7, 3)), QTime(21, 7, 3)}, // the locale's own form
+            {QStringLiteral("24:00"), {}},
+            {QStringLiteral("8:60"), {}},
+            {QStringLiteral("0:30 PM"), {}},
+            {QStringLiteral("PM 8:30 PM"), {}},
+            {QStringLiteral("8"), {}},
+            {QStringLiteral("tomorrow"), {}},
+            {Regional::ShortDate(QDate(2026, 12, 13)), {}},
+            {Regional::GeneralDate(At(2026, 12, 13, 8, 30)), {}},
+        };
+        for (const auto& c : cases) {
+            const auto t = Regional::ParseTimeOfDay(c.text);
+            if (c.expected.isValid()) {
+                ASSERT_TRUE(t) << c.text.toStdString();
+                EXPECT_EQ(*t, c.expected) << c.text.toStdString();
+            } else {
+                EXPECT_FALSE(t) << c.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(Regional, GeneralDateReadsBackInEveryLocale) {
     // Every month, AM and PM, midnight (the date alone), noon and a minute past it.
     QList<QDateTime> times;
