@@ -14,6 +14,8 @@
 // Readable failures.
 void PrintTo(const QString& s, std::ostream* os);
 void PrintTo(const QDateTime& t, std::ostream* os);
+void PrintTo(const QDate& d, std::ostream* os);
+void PrintTo(const QTime& t, std::ostream* os);
 void PrintTo(const QVariant& v, std::ostream* os);
 void PrintTo(const QStringList& l, std::ostream* os);
 
@@ -26,6 +28,15 @@ public:
 
 private:
     QLocale m_saved;
+};
+
+// A local time zone for one scope (one with daylight saving, say); TZ=UTC,
+// as every test program runs, again afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* tz);
+    ~LocalZone();
+    Q_DISABLE_COPY_MOVE(LocalZone)
 };
 
 // Locales whose date and time texts differ in the ways that have broken the

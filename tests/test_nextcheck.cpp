@@ -1,8 +1,6 @@
 #include "EngineFixture.h"
 #include "platform/RegionalText.h"
 
-#include <ctime>
-
 namespace {
 
 struct ScheduleCase {
@@ -154,19 +152,6 @@ TEST_F(EngineTest, DailyTimeReadsAsATimeOfDayInEveryLocale) {
         }
     }
 }
-
-// A zone with daylight saving for one test; TZ=UTC again afterwards.
-class LocalZone {
-public:
-    explicit LocalZone(const char* tz) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~LocalZone() {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
-};
 
 TEST_F(EngineTest, ANextCheckInTheSpringForwardHourIsNotDueBeforeIt) {
     const LocalZone zone("Europe/Berlin"); // clocks go from 02:00 to 03:00 on 29 March 2026
