@@ -80,8 +80,8 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             if (!messages.isEmpty() && m_hooks.SelectMessageLine)
                 m_hooks.SelectMessageLine(int(messages.size() - 1));
             line(sep);
-            line(ProgramTitle() + QLatin1Char(' ') + VersionNumber() +
-                 QStringLiteral(" - Copyright (C) The Telemond developers"));
+            line(ProgramTitle() + QLatin1Char(' ') + VersionNumber() + QStringLiteral(" - ") +
+                 CopyrightNotice());
         } catch (const std::exception&) {
             ok = false;
             // The Notify step goes on reading the notified system.

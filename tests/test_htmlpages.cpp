@@ -21,7 +21,8 @@ QString build() {
 }
 
 QStringList head(const QString& titleTail, const QString& h2, const QStringList& header = {}) {
-    return QStringList{"<HTML>"} + header +
+    return QStringList{"<HTML>", "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"} +
+           header +
            QStringList{"<TITLE>Telemond" + titleTail + "</TITLE>",
                        "<BODY>",
                        "<h1 align=left><font color=#004080>Telemond Web Update</font></h1>",
@@ -34,7 +35,7 @@ QStringList tail(const QString& updated, const QStringList& footer = {}) {
     return QStringList{"</TABLE>",
                        "<p>",
                        "<font color=#004080><I>Last update: " + updated + "</I></font>",
-                       "<hr><font color=#004080>Telemond - Copyright (C) the Telemond developers</font>",
+                       "<hr><font color=#004080>Telemond - Copyright (C) The Telemond developers</font>",
                        "<font color=#004080> Build: " + build() + "</font>",
                        "</BODY>"} +
            footer + QStringList{"</HTML>"};
@@ -237,6 +238,7 @@ TEST_F(HtmlPages, StatusPageParsesCleanly) {
     };
     const QJsonObject status = parse(g().settings.HTMLStatus);
     EXPECT_EQ(status["title"].toString(), QStringLiteral("Telemond System Operating Status"));
+    EXPECT_EQ(status["charset"].toString(), QStringLiteral("utf-8")); // so "Café" is not guessed at
     QStringList names;
     for (const QJsonValue& r : status["rows"].toArray()) {
         const QJsonArray cells = r.toArray();
@@ -246,7 +248,9 @@ TEST_F(HtmlPages, StatusPageParsesCleanly) {
     EXPECT_EQ(names, QStringList({"Description", "Router\t\"core\"", "Web & <Mail>", "Backup", "Queue",
                                   "Café <b>bold</b> & \"more\""}));
 
-    const QJsonArray logRows = parse(g().settings.HTMLLog)["rows"].toArray();
+    const QJsonObject log = parse(g().settings.HTMLLog);
+    EXPECT_EQ(log["charset"].toString(), QStringLiteral("utf-8"));
+    const QJsonArray logRows = log["rows"].toArray();
     ASSERT_EQ(logRows.size(), 3);
     EXPECT_EQ(logRows[2].toArray()[0].toString().trimmed(),
               QStringLiteral("23:17 <script>alert(1)</script>"));
