@@ -1,6 +1,8 @@
 #include "ExtFilesSupport.h"
 
 #include "notify/ExtFiles.h"
+#include "platform/RegionalText.h"
+#include "store/Database.h"
 #include "store/dbCode.h"
 
 #include <QDir>
@@ -219,6 +221,37 @@ TEST_F(HtmlPages, FailureInTheWalkCutsThePageShortAndRestoresTheCursor) {
         row({"Router\t\"core\"", "PING", "Down", "12/13/2026 11:18:00 PM", "12/13/2026 11:13:00 PM", "Up"});
     EXPECT_EQ(readBytes(g().settings.HTMLStatus),
               crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads + down));
+}
+
+TEST_F(HtmlPages, PageDatesReadBackInEveryTestedLocale) {
+    const LocalZone zone("Europe/Berlin"); // 02:00 to 03:00 skipped on 29 March 2026
+    const QDateTime next[] = {At(2026, 3, 29, 2, 30, 15), At(2026, 12, 14, 21, 5, 9), At(2026, 7, 1)};
+    for (const QDateTime& n : next)
+        t.addEntity({{"EntityName", "S"}, {"CurrentState", "Up"}, {"NextCheck", n}, {"LastCheck", n}});
+    const int impossible = t.addEntity({{"EntityName", "Impossible"}, {"CurrentState", "Up"}});
+    g().dbMain->exec(
+        QStringLiteral("UPDATE tblEntity SET NextCheck = '2026-02-30 10:00:00' WHERE EntityID = %1")
+            .arg(impossible));
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        HTMLStatusUpdate(g());
+        const QStringList lines =
+            QString::fromUtf8(readBytes(g().settings.HTMLStatus)).split(QStringLiteral("\r\n"));
+        const qsizetype first = lines.indexOf(QStringLiteral("<TD ALIGN=LEFT>S</TD>"));
+        ASSERT_GE(first, 0);
+        for (int k = 0; k < 3; ++k) {
+            for (int col : {3, 4}) { // Next Check, Last Check
+                QString cell = lines[first + k * 8 + col];
+                cell = cell.mid(17, cell.size() - 17 - 5); // inside <TD ALIGN=CENTER>...</TD>
+                const auto back = Regional::ParseDateTime(cell);
+                ASSERT_TRUE(back) << cell.toStdString();
+                EXPECT_EQ(back->date(), next[k].date()) << cell.toStdString();
+                EXPECT_EQ(back->time(), next[k].time()) << cell.toStdString();
+            }
+        }
+        EXPECT_EQ(lines[first + 3 * 8 + 3], QStringLiteral("<TD ALIGN=CENTER>2026-02-30 10:00:00</TD>"));
+    }
 }
 
 TEST_F(HtmlPages, StatusPageParsesCleanly) {
