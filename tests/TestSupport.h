@@ -30,6 +30,13 @@ private:
     QLocale m_saved;
 };
 
+// US regional settings for a test that compares exact texts, also when the
+// test program leaves the locale to the environment (TELEMOND_TEST_SYSTEM_LOCALE=1).
+class UsTexts final : public ScopedLocale {
+public:
+    UsTexts() : ScopedLocale(QLocale(QLocale::English, QLocale::UnitedStates)) {}
+};
+
 // A local time zone for one scope (one with daylight saving, say); TZ=UTC,
 // as every test program runs, again afterwards.
 class LocalZone {

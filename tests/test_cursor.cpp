@@ -77,6 +77,7 @@ TEST_F(CursorTest, KeysAreNeverReusedAndStopAt32767) {
 }
 
 TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
+    const UsTexts us; // exact texts
     rs->addNew();
     struct Case {
         const char* field;

@@ -60,6 +60,7 @@ QStringList row(const QStringList& cells) {
 
 class HtmlPages : public ::testing::Test {
 protected:
+    UsTexts us; // the pages are compared as exact texts
     void SetUp() override {
         t.clock.set(At(2026, 12, 13, 23, 17, 9));
         ASSERT_TRUE(t.open());

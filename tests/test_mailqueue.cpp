@@ -13,6 +13,7 @@ void writeFile(const QString& path, const QByteArray& data) {
 // ---- Spool writers -----------------------------------------------------------
 
 TEST(MailQueue, SpoolFileNamesAndContent) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 0, 0, 0));
     f.g().QueueSeq = 120;

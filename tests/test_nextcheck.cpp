@@ -32,6 +32,7 @@ QVariantMap with(QVariantMap m, const QVariantMap& more) {
 }
 
 TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
+    const UsTexts us; // exact texts
     open();
     db.clock.set(At(2026, 3, 13, 10, 40, 27));
     const QDateTime now = At(2026, 3, 13, 10, 40);

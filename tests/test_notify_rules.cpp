@@ -180,6 +180,7 @@ TEST(NotifyPerson, DebugLinesAboveTwo) {
 }
 
 TEST(NotifyPerson, AllFourChannelsInOrderWithConsecutiveNumbers) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     const int person = f.db.addPerson({{"PersonName", "Ann"},
@@ -253,6 +254,7 @@ TEST(NotifyPerson, SmsLengthAndTypeRule) {
 }
 
 TEST(NotifyPersonnel, UpdateSystemSendsTheReportToEachMember) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     const int ann = f.db.addPerson({{"EMail", "ann@example.invalid"},
@@ -371,6 +373,7 @@ TEST(NotifyPerson, MissingPageDirDoesNotStopTheSms) {
 // ---- Update e-mail -----------------------------------------------------------
 
 TEST(UpdateMail, ReportLayout) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     f.db.addEntity({{"EntityName", "Web"},

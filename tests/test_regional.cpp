@@ -7,6 +7,7 @@
 namespace {
 
 TEST(Regional, FormatsAtUsSettings) {
+    const UsTexts us; // exact texts
     const QDateTime t = At(2026, 12, 13, 23, 17, 9);
     EXPECT_EQ(Regional::GeneralDate(t), QStringLiteral("12/13/2026 11:17:09 PM"));
     EXPECT_EQ(Regional::GeneralDate(At(2026, 1, 2)), QStringLiteral("1/2/2026")); // midnight: date alone
@@ -21,6 +22,7 @@ TEST(Regional, FormatsAtUsSettings) {
 }
 
 TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
+    const UsTexts us; // exact texts
     for (const QDateTime& t : {At(2026, 12, 13, 23, 17, 9), At(2026, 1, 2), At(1999, 12, 31, 0, 0, 1)}) {
         const auto back = Regional::ParseDateTime(Regional::GeneralDate(t));
         ASSERT_TRUE(back);
