@@ -153,9 +153,21 @@ QString withoutZone(const QString& fmt) {
     return out;
 }
 
+// The first mark between two numeric fields of a format (not a blank, an
+// invisible direction mark or a comma); `fallback` when there is none.
+QString separatorOf(const QString& fmt, const QString& fallback) {
+    for (const Token& t : tokenize(fmt)) {
+        if (t.field != 0 || t.quoted) continue;
+        for (QChar c : t.raw)
+            if (!c.isSpace() && c.category() != QChar::Other_Format && c != QLatin1Char(','))
+                return QString(c);
+    }
+    return fallback;
+}
+
 // The formats of the current default locale, worked out once per locale.
 struct Formats {
-    QString shortDate, longTime;
+    QString shortDate, longTime, dateSeparator, timeSeparator;
     std::vector<Token> dateTokens, timeTokens, dateTimeTokens, shortTimeTokens;
     std::vector<std::u32string> months[12], weekdays, am, pm;
 };
@@ -176,6 +188,9 @@ const Formats& formats() {
     if (!f.shortDate.contains(QLatin1String("yyyy")))
         f.shortDate.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     f.longTime = withoutZone(loc.timeFormat(QLocale::LongFormat)).trimmed();
+    // A locale that writes month names has no numeric separator.
+    f.dateSeparator = separatorOf(f.shortDate, QStringLiteral("/"));
+    f.timeSeparator = separatorOf(loc.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
     f.dateTokens = tokenize(f.shortDate);
     f.timeTokens = tokenize(f.longTime);
     f.dateTimeTokens = tokenize(f.shortDate + QLatin1Char(' ') + f.longTime);
@@ -358,29 +373,12 @@ int hour12(int h) {
 
 } // namespace
 
-namespace {
-
-// The first mark between two numeric fields of a format (not a blank, an
-// invisible direction mark or a comma); `fallback` when there is none.
-QString separatorOf(const QString& fmt, const QString& fallback) {
-    for (const Token& t : tokenize(fmt)) {
-        if (t.field != 0 || t.quoted) continue;
-        for (QChar c : t.raw)
-            if (!c.isSpace() && c.category() != QChar::Other_Format && c != QLatin1Char(','))
-                return QString(c);
-    }
-    return fallback;
-}
-
-} // namespace
-
 QString DateSeparator() {
-    // A locale that writes month names has no numeric separator.
-    return separatorOf(shortDateFormat(), QStringLiteral("/"));
+    return formats().dateSeparator;
 }
 
 QString TimeSeparator() {
-    return separatorOf(QLocale().timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
+    return formats().timeSeparator;
 }
 
 QString AMDesignator() {
