@@ -127,26 +127,28 @@ std::vector<Token> tokenize(const QString& fmt) {
     return out;
 }
 
-// The long time format without its time-zone field, and without the blanks,
-// commas and brackets that only served to set the zone apart.
+// A time format without its time-zone field, and without the blanks, commas
+// and brackets that only served to set the zone apart. A day period ("B", which
+// QLocale would write as a letter B) becomes AM/PM.
 QString withoutZone(const QString& fmt) {
     std::vector<Token> tk = tokenize(fmt);
-    if (std::none_of(tk.begin(), tk.end(), [](const Token& t) { return t.field == 't'; })) return fmt;
-    std::erase_if(tk, [](const Token& t) { return t.field == 't'; });
+    const bool hadZone = std::erase_if(tk, [](const Token& t) { return t.field == 't'; }) > 0;
     auto trimmable = [](const Token& t) {
         static const QRegularExpression mark(QStringLiteral("^[\\s,()\\[\\]]*$"));
         return t.field == 0 && !t.quoted && mark.match(t.raw).hasMatch();
     };
-    while (!tk.empty() && trimmable(tk.back()))
+    while (hadZone && !tk.empty() && trimmable(tk.back()))
         tk.pop_back();
-    while (!tk.empty() && trimmable(tk.front()))
+    while (hadZone && !tk.empty() && trimmable(tk.front()))
         tk.erase(tk.begin());
     QString out;
     for (const Token& t : tk) {
         QString raw = t.raw;
-        if (t.field == 0 && !t.quoted) { // "(t)" and "[t]" in the middle leave their brackets
+        if (t.field == 0 && !t.quoted) {
             static const QRegularExpression brackets(QStringLiteral("\\s*[()\\[\\]]+\\s*"));
-            raw.replace(brackets, QStringLiteral(" "));
+            if (hadZone)
+                raw.replace(brackets, QStringLiteral(" ")); // "(t)" in the middle leaves its brackets
+            raw.replace(QLatin1Char('B'), QLatin1String("AP"));
         }
         out += raw;
     }

@@ -21,6 +21,25 @@ TEST(Regional, FormatsAtUsSettings) {
     EXPECT_EQ(Regional::FormatMMDDYY(QDate(2026, 3, 4)), QStringLiteral("03/04/26"));
 }
 
+TEST(Regional, GeneralDateIsTheLocalesShortDateAndLongTimeWithoutAZone) {
+    // No time zone, no comma or bracket left from it, and the day period that
+    // QLocale cannot write ("B") as AM/PM.
+    const std::pair<const char*, const char*> cases[] = {
+        {"C", "14 Dec 2026 21:05:07"},
+        {"zh_TW", "2026/12/14 \u4e0b\u53489:05:07"},
+        {"sq_AL", "14.12.2026 9:05:07 E PASDITES"},
+        {"es_US", "14/12/2026 9:05:07 P.\u00a0M."},
+        {"fi_FI", "14.12.2026 21.05.07"},
+        {"de_DE", "14.12.2026 21:05:07"},
+        {"ja_JP", "2026/12/14 21\u664205\u520607\u79d2"},
+        {"ko_KR", "2026. 12. 14. \uc624\ud6c4 9\uc2dc 5\ubd84 7\ucd08"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const ScopedLocale scoped{QLocale(QString::fromLatin1(name))};
+        EXPECT_EQ(Regional::GeneralDate(At(2026, 12, 14, 21, 5, 7)), QString::fromUtf8(expected)) << name;
+    }
+}
+
 TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
     const UsTexts us; // exact texts
     for (const QDateTime& t : {At(2026, 12, 13, 23, 17, 9), At(2026, 1, 2), At(1999, 12, 31, 0, 0, 1)}) {
