@@ -167,11 +167,20 @@ QString separatorOf(const QString& fmt, const QString& fallback) {
     return fallback;
 }
 
+// Text with digits of any script as ASCII digits, invisible marks dropped and
+// blanks of every kind as single blanks.
+QString plain(const QString& text) {
+    const std::u32string f = fold(text, true);
+    return QString::fromUcs4(f.data(), qsizetype(f.size()));
+}
+
 // The formats of the current default locale, worked out once per locale.
 struct Formats {
     QString shortDate, longTime, dateSeparator, timeSeparator;
     std::vector<Token> dateTokens, timeTokens, dateTimeTokens, shortTimeTokens;
     std::vector<std::u32string> months[12], weekdays, am, pm;
+    QString pmText;               // folded
+    QRegularExpression timeOfDay; // H:mm[:ss] with AM/PM before or after
 };
 
 const Formats& formats() {
@@ -207,6 +216,16 @@ const Formats& formats() {
             f.weekdays.push_back(fold(loc.dayName(d, form), true));
             f.weekdays.push_back(fold(loc.standaloneDayName(d, form), true));
         }
+    const QString am = loc.amText().isEmpty() ? QStringLiteral("AM") : loc.amText();
+    const QString pm = loc.pmText().isEmpty() ? QStringLiteral("PM") : loc.pmText();
+    f.pmText = plain(pm);
+    const QString half =
+        QStringLiteral("(%1|%2|am|pm)")
+            .arg(QRegularExpression::escape(plain(am)), QRegularExpression::escape(f.pmText));
+    const QString sep = QStringLiteral("(?::|%1)").arg(QRegularExpression::escape(plain(f.timeSeparator)));
+    f.timeOfDay = QRegularExpression(
+        QStringLiteral("^(?:%1 ?)?(\\d{1,2})%2(\\d{1,2})(?:%2(\\d{1,2}))?(?: ?%1)?$").arg(half, sep),
+        QRegularExpression::CaseInsensitiveOption);
     f.am = {fold(loc.amText(), true), U"am"};
     f.pm = {fold(loc.pmText(), true), U"pm"};
     lastLanguage = loc.language();
@@ -347,13 +366,6 @@ bool readWith(const Formats& f, const std::vector<Token>& tk, const std::u32stri
         if (!time.isValid()) return false;
     }
     return true;
-}
-
-// Text with digits of any script as ASCII digits, invisible marks dropped and
-// blanks of every kind as single blanks.
-QString plain(const QString& text) {
-    const std::u32string f = fold(text, true);
-    return QString::fromUcs4(f.data(), qsizetype(f.size()));
 }
 
 QString shortDateFormat() {
@@ -520,21 +532,14 @@ std::optional<QTime> ParseTimeOfDay(const QString& text) {
     const std::u32string folded = fold(text, true);
     if (folded.empty()) return QTime(0, 0);
     const QString s = QString::fromUcs4(folded.data(), qsizetype(folded.size()));
-    const QString am = QRegularExpression::escape(plain(AMDesignator()));
-    const QString pm = QRegularExpression::escape(plain(PMDesignator()));
-    const QString half = QStringLiteral("(%1|%2|am|pm)").arg(am, pm);
-    const QString sep = QStringLiteral("(?::|%1)").arg(QRegularExpression::escape(plain(TimeSeparator())));
-    const QRegularExpression re(
-        QStringLiteral("^(?:%1 ?)?(\\d{1,2})%2(\\d{1,2})(?:%2(\\d{1,2}))?(?: ?%1)?$").arg(half, sep),
-        QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = re.match(s); m.hasMatch()) {
+    if (const auto m = fm.timeOfDay.match(s); m.hasMatch()) {
         int h = m.captured(2).toInt();
         const QString before = m.captured(1), after = m.captured(5);
         if (!before.isEmpty() && !after.isEmpty()) return std::nullopt;
         const QString ap = before.isEmpty() ? after : before;
         if (!ap.isEmpty()) {
             if (h < 1 || h > 12) return std::nullopt;
-            const bool isPm = ap == plain(PMDesignator()) || ap == QLatin1String("pm");
+            const bool isPm = ap == fm.pmText || ap == QLatin1String("pm");
             h = h % 12 + (isPm ? 12 : 0);
         }
         const QTime t(h, m.captured(3).toInt(), m.captured(4).toInt());
