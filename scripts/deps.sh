@@ -10,5 +10,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libgl-dev \
   libsqlite3-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  python3 python3-aiosmtpd iproute2 util-linux \
+  python3 python3-aiosmtpd iproute2 util-linux openssl \
   clang-format fonts-dejavu-core fonts-liberation2 >/dev/null
