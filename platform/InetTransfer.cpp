@@ -1,16 +1,40 @@
 #include "platform/InetTransfer.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
-InetTransfer::InetTransfer(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_limit(new QTimer(this)) {
-    m_nam->setProxy(QNetworkProxy::NoProxy);
-    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+namespace {
+
+// Checks carry nothing from one to the next.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// One manager for every control of the thread: making one starts its worker
+// thread, which would cost more than the check itself. Each request still
+// opens a connection of its own ("Connection: close").
+QNetworkAccessManager* sharedManager() {
+    static thread_local QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+        nam->setProxy(QNetworkProxy::NoProxy);
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        nam->setCookieJar(new NoCookies(nam));
+    }
+    return nam;
+}
+
+} // namespace
+
+InetTransfer::InetTransfer(QObject* parent) : QObject(parent), m_limit(new QTimer(this)) {
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] {
         if (!m_reply) return;
@@ -48,10 +72,11 @@ bool InetTransfer::Execute() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setRawHeader("Connection", "close");
     m_status = 0;
     m_bodySeen = false;
     m_inExecute = true;
-    m_reply = m_nam->get(request);
+    m_reply = sharedManager()->get(request);
     m_inExecute = false;
     QNetworkReply* r = m_reply;
     connect(r, &QNetworkReply::socketStartedConnecting, this, [this] { raise(icConnecting); });

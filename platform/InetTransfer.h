@@ -63,7 +63,6 @@ private:
     void raise(qint16 state);
     void drop();
 
-    QNetworkAccessManager* m_nam;
     QNetworkReply* m_reply = nullptr;
     QTimer* m_limit;
     QUrl m_url;

@@ -85,12 +85,15 @@ TEST_F(HttpAgent, AnyCompleteResponseIsUp) {
         SCOPED_TRACE(c.name);
         reports.clear();
         HttpPeer peer(c.reply);
-        auto a = run(peer.url("/status"));
+        auto a = load<frmHTTP>(peer.url("/status"));
+        QSignalSpy states(a->findChild<InetTransfer*>(QStringLiteral("Inet1")), &InetTransfer::StateChanged);
+        waitFor([&] { return !reports.isEmpty(); });
         EXPECT_EQ(reports, QStringList{kUp});
+        ASSERT_GE(states.size(), 2) << "intermediate states come first";
+        EXPECT_EQ(states.first().at(0).value<qint16>(), InetTransfer::icConnecting);
         EXPECT_EQ(text(*a, "lblResponse"), QStringLiteral("Response: 12"));
         EXPECT_EQ(peer.requests, 1);
         EXPECT_TRUE(peer.received.startsWith("GET /status HTTP/1.1\r\n"));
-        EXPECT_GE(responses.size(), 3) << "intermediate states shown";
     }
 }
 
