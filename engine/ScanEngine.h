@@ -93,7 +93,10 @@ private:
     bool seekCurrentInWalk();
     void highlightRow();
     void recover(const QString& where, const QString& what);
-    void guarded(const char* where, const std::function<void()>& step);
+    void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
+    // Runs one step; an error is logged. A step that works on the system the
+    // pass stands on passes over that system, any other restarts the pass.
+    void guarded(const char* where, const std::function<void()>& step, bool onSystem = true);
 
     GlobalVars& g;
     MainView& m_view;
