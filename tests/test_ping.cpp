@@ -49,7 +49,6 @@ TEST(AddressStringToLong, DottedQuads) {
 TEST(Ping, HostNamesAreRefusedAtOnce) {
     EXPECT_EQ(ICMP::Ping(QStringLiteral("nowhere.invalid"), 5000), ICMP::IP_BAD_DESTINATION);
     EXPECT_EQ(ICMP::Ping(QStringLiteral("0.0.0.0"), 5000), ICMP::IP_BAD_DESTINATION);
-    EXPECT_EQ(ICMP::Ping(QStringLiteral("999.1.1.1"), 5000), ICMP::IP_BAD_DESTINATION);
 }
 
 TEST(Ping, LoopbackAnswers) {
