@@ -268,7 +268,8 @@ TEST(MailRelay, EnvelopeAddressesThatCouldAddParametersAreRefused) {
         EXPECT_EQ(f.n.simpleSMTP1.ErrorCode(), kvSMTP::ErrBadAddress);
         const QStringList log = f.newLog();
         ASSERT_FALSE(log.isEmpty());
-        EXPECT_TRUE(log.last().startsWith(QStringLiteral("23:17 SMTP Error: Invalid "))) << log.last().toStdString();
+        EXPECT_TRUE(log.last().startsWith(QStringLiteral("23:17 SMTP Error: Invalid ")))
+            << log.last().toStdString();
         EXPECT_TRUE(log.last().contains(QStringLiteral("may not hold <, >, blanks or control characters")));
     }
     EXPECT_TRUE(sink.messages().isEmpty());
