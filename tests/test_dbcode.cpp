@@ -216,6 +216,11 @@ TEST(OpenDB, UpgradeKeepsEveryColumnAsDeclaredAndAddsOnlyItsFields) {
     t.g->settings.DatabaseName = path;
     ASSERT_TRUE(t.open());
     EXPECT_EQ(t.g->dbVersion, 4);
+    // Their type names read as the types they stand for.
+    t.g->rsEntity->moveFirst();
+    EXPECT_EQ(t.g->rsEntity->field(QStringLiteral("IsDisabled")), QVariant(false));
+    EXPECT_EQ(t.g->rsEntity->field(QStringLiteral("CheckType")), QVariant(0));
+    EXPECT_EQ(t.g->rsEntity->field(QStringLiteral("NextCheck")), QVariant(At(2026, 3, 13, 10, 0, 0)));
     CloseDatabase(*t.g);
 
     QStringList after = fileContents(path);
