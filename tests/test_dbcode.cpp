@@ -309,6 +309,7 @@ TEST(OpenDB, FileOnAReadOnlyMountIsUnableToLoad) {
              QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\" "
                             "--gtest_filter=OpenDB.FileOnAReadOnlyMountIsUnableToLoad"),
              QCoreApplication::applicationFilePath(), dir});
+    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare here";
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString out = QString::fromLocal8Bit(p.readAll());
     if (out.contains(QLatin1String("mount:")) || out.contains(QLatin1String("unshare:")))
