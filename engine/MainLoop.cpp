@@ -59,8 +59,7 @@ void ScanEngine::tick() {
 void ScanEngine::dispatch() {
     switch (g.ProcessState()) {
     case ActivityState::Scan:
-        guarded(
-            "ScanIdle", [this] { ScanIdle(); }, false);
+        guardedPass("ScanIdle", [this] { ScanIdle(); });
         break;
     case ActivityState::Ping:
         guarded("PingIdle", [this] { PingIdle(); });
@@ -87,8 +86,7 @@ void ScanEngine::dispatch() {
         guarded("NotifyPersonnel", [this] { NotifyStep(); });
         break;
     case ActivityState::Queue:
-        guarded(
-            "ScanSystemQueue", [this] { QueueStep(); }, false);
+        guardedPass("ScanSystemQueue", [this] { QueueStep(); });
         break;
     case ActivityState::Telnet:
         guarded("TelnetIdle", [this] { TelnetIdle(); });
@@ -126,7 +124,15 @@ void ScanEngine::ServiceStep() {
         passOverUnchecked(8);
 }
 
-void ScanEngine::guarded(const char* where, const std::function<void()>& step, bool onSystem) {
+void ScanEngine::guarded(const char* where, const std::function<void()>& step) {
+    runStep(true, where, step);
+}
+
+void ScanEngine::guardedPass(const char* where, const std::function<void()>& step) {
+    runStep(false, where, step);
+}
+
+void ScanEngine::runStep(bool onSystem, const char* where, const std::function<void()>& step) {
     QString what;
     const qint16 entityId = g.CurrentScanID;
     try {

@@ -94,9 +94,12 @@ private:
     void highlightRow();
     void recover(const QString& where, const QString& what);
     void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
-    // Runs one step; an error is logged. A step that works on the system the
-    // pass stands on passes over that system, any other restarts the pass.
-    void guarded(const char* where, const std::function<void()>& step, bool onSystem = true);
+    // Run one step; an error is logged. A step on the system the pass stands
+    // on (guarded) passes over that system; the pass driver and the queue step
+    // (guardedPass) restart the pass.
+    void guarded(const char* where, const std::function<void()>& step);
+    void guardedPass(const char* where, const std::function<void()>& step);
+    void runStep(bool onSystem, const char* where, const std::function<void()>& step);
 
     GlobalVars& g;
     MainView& m_view;
