@@ -131,7 +131,7 @@ struct kvSMTP::Job {
     qsizetype pos = 0;
     bool bodyAsked = false;
     bool connected = false;
-    bool tcpTimedOut = false;
+    bool tcpConnected = false, tcpTimedOut = false;
     int tcpError = 0;
     QByteArray lastRefusal;
     std::chrono::steady_clock::time_point deadline;
@@ -189,7 +189,10 @@ struct kvSMTP::Job {
             job.tcpError = errno;
             return CURL_SOCKET_BAD;
         }
-        if (::connect(fd, &a->addr, a->addrlen) == 0) return fd;
+        if (::connect(fd, &a->addr, a->addrlen) == 0) {
+            job.tcpConnected = true;
+            return fd;
+        }
         if (errno != EINPROGRESS) {
             job.tcpError = errno;
             ::close(fd);
@@ -212,7 +215,10 @@ struct kvSMTP::Job {
             int err = 0;
             socklen_t len = sizeof err;
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            if (err == 0) return fd;
+            if (err == 0) {
+                job.tcpConnected = true;
+                return fd;
+            }
             job.tcpError = err;
             break;
         }
@@ -266,10 +272,10 @@ struct kvSMTP::Job {
                 if (abort && rc == CURLE_ABORTED_BY_CALLBACK) {
                     code = ErrTimeout;
                     text = QStringLiteral("The relay did not complete the send in time");
-                } else if (tcpTimedOut) {
+                } else if (tcpTimedOut && !tcpConnected) {
                     code = ErrTimeout;
                     text = QStringLiteral("No connection to %1 within %2 ms").arg(label).arg(connectMs);
-                } else if (tcpError != 0 && !connected) {
+                } else if (tcpError != 0 && !tcpConnected) {
                     text = QStringLiteral("Unable to connect to %1: %2")
                                .arg(label, QString::fromLocal8Bit(std::strerror(tcpError)));
                 }
