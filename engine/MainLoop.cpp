@@ -92,7 +92,7 @@ void ScanEngine::dispatch() {
         guarded("TelnetIdle", [this] { TelnetIdle(); });
         break;
     case ActivityState::Service:
-        guarded("ServiceIdle", [this] { ServiceStep(); });
+        guarded("ServiceIdle", [this] { ServiceIdle(); });
         break;
     default:
         break; // Idle, Mail, Page: housekeeping only
@@ -115,13 +115,6 @@ void ScanEngine::QueueStep() {
         m_hooks.ScanSystemQueue();
     else
         g.SetProcess(ActivityState::Scan);
-}
-
-void ScanEngine::ServiceStep() {
-    if (m_hooks.ServiceIdle)
-        m_hooks.ServiceIdle();
-    else
-        passOverUnchecked(8);
 }
 
 void ScanEngine::guarded(const char* where, const std::function<void()>& step) {

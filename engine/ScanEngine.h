@@ -15,7 +15,6 @@ struct ScanHooks {
     std::function<void(const QString&)> BuildMessage; // texts of a notification (new state)
     std::function<void()> HTMLStatusUpdate;           // sets LastHTMLUpdate, rewrites the pages
     std::function<void()> UpdateExtendedLogs;         // hourly down-time lines
-    std::function<void()> ServiceIdle;                // the Service step
     // Whether MainView::showAgent has a window for a check type. Unset: none has.
     std::function<bool(qint16)> HasAgent;
 };
@@ -67,6 +66,7 @@ public:
     void StartIdle();
     void UpdateIdle();
     void TestIdle();
+    void ServiceIdle();
 
     // Completion operations, called once by each agent.
     void PingDone(const QString& result);
@@ -79,13 +79,14 @@ public:
 
     // Time-out of the Ping step's own echo.
     static constexpr qint32 kFirstEchoTimeoutMs = 500;
+    // The longest the Service step may keep the window waiting for a manager.
+    static constexpr int kServiceBoundMs = 10000;
 
 private:
     void tick();
     void dispatch();
     void NotifyStep();
     void QueueStep();
-    void ServiceStep();
     void agentStep(qint16 checkType);
     void agentDone(qint16 checkType, const QString& result);
     void passOverUnchecked(qint16 checkType);

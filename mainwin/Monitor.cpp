@@ -5,7 +5,8 @@
 
 #include <QListWidget>
 
-Monitor::Monitor(GlobalVars& g, frmMain& main) : engine(g, main), notification(g, &main), agents(g, &main) {
+Monitor::Monitor(GlobalVars& g, frmMain& main)
+    : engine(g, main), notification(g, &main), agents(g, &main), editors(g, main) {
     auto html = [&g] { HTMLStatusUpdate(g); };
 
     ScanHooks& h = engine.hooks();

@@ -11,4 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsqlite3-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   python3 python3-aiosmtpd iproute2 util-linux \
+  libsystemd-dev dbus-daemon openssh-client openssh-server systemd \
   clang-format fonts-dejavu-core fonts-liberation2 >/dev/null

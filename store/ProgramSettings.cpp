@@ -270,7 +270,7 @@ void LoadSettings(GlobalVars& g, SettingsStore& store, MainPlacement* main) {
 
 void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main) {
     Settings& s = g.settings;
-    if (!s.PageDir.endsWith(QLatin1Char('/'))) s.PageDir += QLatin1Char('/');
+    s.PageDir = WithFinalSeparator(s.PageDir);
     const bool placeKnown = main && !main->isMinimized();
     const QString section = SettingsSection();
     for (const char* name : kWriteOrder) {
@@ -292,6 +292,11 @@ void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main
         store.SaveSetting(appName(), section, key(k), text);
     }
     syncOrSay(g, store);
+}
+
+QString WithFinalSeparator(const QString& path) {
+    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) return path;
+    return path + QDir::separator();
 }
 
 void SaveSettingsToDB(GlobalVars& g) {

@@ -13,6 +13,7 @@ namespace {
 const QString kName = QStringLiteral("EntityName");
 
 TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
+    const UsTexts us; // exact texts
     TempDb t;
     GlobalVars& g = *t.g;
     g.settings.LogFile = t.dir() + QStringLiteral("/op.log");

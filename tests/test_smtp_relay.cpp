@@ -97,6 +97,7 @@ struct RelayFixture : NotifyFixture {
 };
 
 TEST(MailRelay, SendsTheQueueOneFilePerStep) {
+    const UsTexts us; // exact texts
     SmtpSink sink;
     ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
     RelayFixture f;
