@@ -10,6 +10,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libgl-dev \
   libsqlite3-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  python3 python3-aiosmtpd iproute2 util-linux \
+  python3 python3-aiosmtpd iproute2 util-linux openssl \
   libsystemd-dev dbus-daemon openssh-client openssh-server systemd \
   clang-format fonts-dejavu-core fonts-liberation2 >/dev/null
