@@ -16,6 +16,7 @@ namespace {
 // Values from the database and the message list; literals and the header and
 // footer lines are written as they are.
 QString escaped(QString s) {
+    if (s.contains(QChar(u'\0'))) s.remove(QChar(u'\0'));
     if (s.contains(QLatin1Char('&'))) s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     if (s.contains(QLatin1Char('<'))) s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     if (s.contains(QLatin1Char('>'))) s.replace(QLatin1Char('>'), QLatin1String("&gt;"));

@@ -173,6 +173,22 @@ TEST_F(EngineTest, RecordingStatesFailuresAndAutoDisable) {
     EXPECT_EQ(field(id, QStringLiteral("LastTimeDown")).toDateTime(), g.Now()); // set at Up -> Down
 }
 
+TEST_F(EngineTest, AStateWithoutTextIsNotYetKnownLikeNull) {
+    const int id = add({});
+    open();
+    for (const QVariant& stored : {QVariant(), QVariant(QString())}) {
+        SCOPED_TRACE(stored.isNull() ? "Null" : "empty text");
+        setField(id, QStringLiteral("CurrentState"), stored);
+        built.clear();
+        g.CurrentScanID = qint16(id);
+        g.ScanState = ScanNext;
+        engine->DoneCheckingEntity(QStringLiteral("Down"), false);
+        EXPECT_EQ(field(id, QStringLiteral("LastState")).toString(), QStringLiteral("?"));
+        EXPECT_EQ(built.size(), 0); // a first result notifies nobody
+        EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+    }
+}
+
 struct DownTimeCase {
     QVariant lastTimeDown;
     QVariant minutesDown;

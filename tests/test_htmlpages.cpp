@@ -72,7 +72,7 @@ protected:
     GlobalVars& g() { return *t.g; }
     // Four systems in key order; the second is down, one has no state at all.
     void addSystems() {
-        web = t.addEntity({{"EntityName", "Web & <Mail>"},
+        web = t.addEntity({{"EntityName", QStringLiteral("Web & <Mail>") + QChar(u'\0')}, // a NUL is dropped
                            {"CheckType", 1},
                            {"CurrentState", "Up"},
                            {"NextCheck", At(2026, 12, 13, 23, 20, 0)},

@@ -350,9 +350,9 @@ TEST(PageMgr, NamesContentAndFailures) {
     EXPECT_TRUE(f.newLog().isEmpty());
     EXPECT_FALSE(QFile::exists(f.pages.path() + QStringLiteral("/missing/kv2123.pag")));
 
-    // A value cannot add lines of its own.
+    // A value cannot add lines of its own, nor a NUL.
     EXPECT_EQ(PageMgr::PageFile(QStringLiteral("ALPHA"), QStringLiteral("1"), QStringLiteral("2"),
-                                QStringLiteral("a\r\n|\r\nb")),
+                                QStringLiteral("a\r\n|\r\n") + QChar(u'\0') + QStringLiteral("b")),
               QByteArray("VERSION=2.0\r\nTYPE=ALPHA\r\nPRIORITY=100\r\nSERVICE= 1\r\nID= 2\r\nMESSAGE=a|b\r\n"
                          "SOURCE= Telemond\r\n|\r\n"));
 }
