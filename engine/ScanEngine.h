@@ -94,7 +94,13 @@ private:
     bool seekCurrentInWalk();
     void highlightRow();
     void recover(const QString& where, const QString& what);
+    void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
+    // Run one step; an error is logged. A step on the system the pass stands
+    // on (guarded) passes over that system; the pass driver and the queue step
+    // (guardedPass) restart the pass.
     void guarded(const char* where, const std::function<void()>& step);
+    void guardedPass(const char* where, const std::function<void()>& step);
+    void runStep(bool onSystem, const char* where, const std::function<void()>& step);
 
     GlobalVars& g;
     MainView& m_view;

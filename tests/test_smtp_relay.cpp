@@ -2,6 +2,7 @@
 #include "NotifyFixture.h"
 #include "SmtpSink.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 struct RelayFixture : NotifyFixture {
     RelayFixture() {
         g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
-        n.simpleSMTP1.setTimeouts(10000, 30000);
+        n.simpleSMTP1.setTimeouts(10000, 10000, 30000);
     }
     void writeSpool(const QString& name, const QByteArray& data) {
         QFile file(QDir(spool.path()).filePath(name));
@@ -20,6 +21,7 @@ struct RelayFixture : NotifyFixture {
 };
 
 TEST(MailRelay, SendsTheQueueOneFilePerStep) {
+    const UsTexts us; // exact texts
     SmtpSink sink;
     ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
     RelayFixture f;
@@ -89,7 +91,7 @@ TEST(MailRelay, HeaderValuesCannotAddHeadersOrRecipients) {
     SmtpSink sink;
     ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
     kvSMTP smtp;
-    smtp.setTimeouts(10000, 30000);
+    smtp.setTimeouts(10000, 10000, 30000);
     smtp.setSmartHost(sink.host());
     auto send = [&] {
         smtp.Send();
@@ -126,7 +128,7 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
     for (Relay kind : {Relay::Refusing, Relay::Silent, Relay::RejectingRecipient}) {
         SCOPED_TRACE(int(kind));
         RelayFixture f;
-        f.n.simpleSMTP1.setTimeouts(2000, 1500);
+        f.n.simpleSMTP1.setTimeouts(2000, 1000, 1500);
         QTcpServer silent; // accepts (the kernel completes the handshake) and never says a word
         QString to = QStringLiteral("ann@example.invalid");
         switch (kind) {
@@ -164,6 +166,83 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
         }
     }
     EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST(MailRelay, EnvelopeAddressesThatCouldAddParametersAreRefused) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"monitor@example.invalid", "c@example.invalid> NOTIFY=SUCCESS ORCPT=rfc822;c@example.invalid"},
+        {"monitor@example.invalid", "<c@example.invalid>"},
+        {"monitor@example.invalid", "c @example.invalid"},
+        {"monitor@example.invalid", "c@example.invalid\tx"},
+        {"monitor@example.invalid", "c@exa\x01mple.invalid"},
+        {"monitor@example.invalid> SIZE=1", "c@example.invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        RelayFixture f;
+        f.g().settings.SmartHost = sink.host();
+        f.g().settings.MailFrom = QString::fromLatin1(c.from);
+        f.n.queue.SendEMail(QString::fromLatin1(c.to), QStringLiteral("subject"), QStringLiteral("body"));
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.spoolNames().isEmpty()); // deleted as any failed send
+        EXPECT_EQ(f.n.simpleSMTP1.ErrorCode(), kvSMTP::ErrBadAddress);
+        const QStringList log = f.newLog();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().startsWith(QStringLiteral("23:17 SMTP Error: Invalid ")))
+            << log.last().toStdString();
+        EXPECT_TRUE(log.last().contains(QStringLiteral("may not hold <, >, blanks or control characters")));
+    }
+    EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+// Limits scaled down from the defaults: the connect limit covers the TCP
+// connection only, so a relay slower than it on every reply still delivers.
+TEST(MailRelay, ARelaySlowOnEveryReplyDelivers) {
+    SmtpSink sink(1.2);
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    kvSMTP smtp;
+    smtp.setTimeouts(1000, 3000, 30000);
+    smtp.setSmartHost(sink.host());
+    smtp.setMailFrom(QStringLiteral("monitor@example.invalid"));
+    smtp.setMailTo(QStringLiteral("ann@example.invalid"));
+    smtp.setSubject(QStringLiteral("slow"));
+    smtp.setBody(QStringLiteral("body"));
+    smtp.Send();
+    while (smtp.Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(smtp.ErrorCode(), 0) << smtp.ErrorText().toStdString();
+    EXPECT_EQ(sink.messages().size(), 1);
+}
+
+TEST(MailRelay, ARelayThatNeverAnswersEndsWithinTheLimits) {
+    const struct {
+        int replyMs, totalMs, atMostMs;
+    } cases[] = {
+        {1000, 30000, 5000}, // the reply limit ends it
+        {60000, 2000, 5000}, // the whole-send limit ends it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replyMs);
+        QTcpServer silent; // the kernel completes the handshake; nobody says a word
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        kvSMTP smtp;
+        smtp.setTimeouts(1000, c.replyMs, c.totalMs);
+        smtp.setSmartHost(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        smtp.setMailFrom(QStringLiteral("monitor@example.invalid"));
+        smtp.setMailTo(QStringLiteral("ann@example.invalid"));
+        QElapsedTimer took;
+        took.start();
+        smtp.Send();
+        while (smtp.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_LT(took.elapsed(), c.atMostMs);
+        EXPECT_NE(smtp.ErrorCode(), 0);
+    }
 }
 
 } // namespace
