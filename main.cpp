@@ -2,8 +2,10 @@
 #include "mainwin/Startup.h"
 #include "mainwin/frmMain.h"
 #include "platform/Clock.h"
+#include "platform/FileDialog.h"
 #include "platform/MsgBox.h"
 #include "platform/SettingsStore.h"
+#include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMsgBox.h"
 #include "store/GlobalVars.h"
 
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Telemond"));
     QtMsgBox msgBox;
     MsgBox::setBackend(&msgBox);
+    QtFileDialog fileDialog;
+    FileDialog::setBackend(&fileDialog);
 
     SystemClock clock;
     GlobalVars g(clock);
@@ -24,11 +28,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<Monitor> monitor;
     startup.wireMain = [&](frmMain& w) {
         msgBox.setOwner(&w);
+        fileDialog.setOwner(&w);
         monitor = std::make_unique<Monitor>(g, w);
     };
     QObject::connect(&startup, &Startup::finished, &app, &QApplication::quit);
     startup.Main();
     const int rc = app.exec();
+    FileDialog::setBackend(nullptr);
     MsgBox::setBackend(nullptr);
     return rc;
 }

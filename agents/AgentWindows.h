@@ -4,7 +4,10 @@
 
 #include <QPointer>
 #include <functional>
+#include <map>
 
+class AgentFrame;
+class QDialog;
 class QWidget;
 struct GlobalVars;
 
@@ -20,8 +23,10 @@ public:
     AgentWindows(const AgentWindows&) = delete;
     AgentWindows& operator=(const AgentWindows&) = delete;
 
-    // The completion operation of the PING agent (ScanEngine::PingDone).
-    void setPingDone(DoneFn done) { m_pingDone = std::move(done); }
+    // The completion operation of a check type's agent (ScanEngine::PingDone,
+    // HTTPDone, ...).
+    void setDone(qint16 checkType, DoneFn done) { m_done[checkType] = std::move(done); }
+    void setPingDone(DoneFn done) { setDone(0, std::move(done)); }
 
     // Whether a window exists for the check type.
     static bool hasAgent(qint16 checkType);
@@ -31,12 +36,19 @@ public:
     void showAgent(qint16 checkType);
     void unloadAgent(qint16 checkType);
 
-    // The loaded PING agent, or null.
-    frmPing* ping() const { return m_ping; }
+    // The loaded agent, or null.
+    frmPing* ping() const { return qobject_cast<frmPing*>(m_loaded.data()); }
+    AgentFrame* frame() const;
+    QDialog* loaded() const { return m_loaded; }
+
+    // Loads the agent window of a check type without showing it; null for a
+    // type without one. The window's Form_Load has run when this returns.
+    static QDialog* Load(qint16 checkType, GlobalVars& g, DoneFn done, QWidget* owner);
 
 private:
     GlobalVars& g;
     QWidget* m_owner;
-    DoneFn m_pingDone;
-    QPointer<frmPing> m_ping;
+    std::map<qint16, DoneFn> m_done;
+    QPointer<QDialog> m_loaded;
+    qint16 m_loadedType = -1;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -65,7 +66,10 @@ void frmPing::Timer1_Timer() {
     lblTime->setText(QString::number(m_timeoutMs) + QStringLiteral(" ms"));
     ++m_sent;
     const qint32 status = m_echo(m_address, m_timeoutMs);
-    m_timeoutMs += kTimeoutStepMs;
+    // Stops at the largest wait the setting can hold rather than wrap to a negative one.
+    m_timeoutMs = m_timeoutMs > std::numeric_limits<qint32>::max() - kTimeoutStepMs
+                      ? std::numeric_limits<qint32>::max()
+                      : m_timeoutMs + kTimeoutStepMs;
     if (status == ICMP::IP_SUCCESS) ++m_received;
     lblTX->setText(QString::number(m_sent));
     lblRX->setText(QString::number(m_received));

@@ -5,7 +5,9 @@
 #include "platform/Grid.h"
 #include "platform/RegionalText.h"
 #include "store/DbError.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
+#include "store/TableCursor.h"
 
 #include <exception>
 
@@ -57,7 +59,7 @@ void ScanEngine::tick() {
 void ScanEngine::dispatch() {
     switch (g.ProcessState()) {
     case ActivityState::Scan:
-        guarded("ScanIdle", [this] { ScanIdle(); });
+        guardedPass("ScanIdle", [this] { ScanIdle(); });
         break;
     case ActivityState::Ping:
         guarded("PingIdle", [this] { PingIdle(); });
@@ -84,13 +86,13 @@ void ScanEngine::dispatch() {
         guarded("NotifyPersonnel", [this] { NotifyStep(); });
         break;
     case ActivityState::Queue:
-        guarded("ScanSystemQueue", [this] { QueueStep(); });
+        guardedPass("ScanSystemQueue", [this] { QueueStep(); });
         break;
     case ActivityState::Telnet:
         guarded("TelnetIdle", [this] { TelnetIdle(); });
         break;
     case ActivityState::Service:
-        guarded("ServiceIdle", [this] { ServiceStep(); });
+        guarded("ServiceIdle", [this] { ServiceIdle(); });
         break;
     default:
         break; // Idle, Mail, Page: housekeeping only
@@ -115,22 +117,57 @@ void ScanEngine::QueueStep() {
         g.SetProcess(ActivityState::Scan);
 }
 
-void ScanEngine::ServiceStep() {
-    if (m_hooks.ServiceIdle)
-        m_hooks.ServiceIdle();
-    else
-        passOverUnchecked(8);
+void ScanEngine::guarded(const char* where, const std::function<void()>& step) {
+    runStep(true, where, step);
 }
 
-void ScanEngine::guarded(const char* where, const std::function<void()>& step) {
+void ScanEngine::guardedPass(const char* where, const std::function<void()>& step) {
+    runStep(false, where, step);
+}
+
+void ScanEngine::runStep(bool onSystem, const char* where, const std::function<void()>& step) {
+    QString what;
+    const qint16 entityId = g.CurrentScanID;
     try {
         step();
+        return;
     } catch (const DbError& e) {
-        recover(QLatin1String(where), e.message());
+        what = e.message();
     } catch (const std::exception& e) {
-        recover(QLatin1String(where), QString::fromLocal8Bit(e.what()));
+        what = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        recover(QLatin1String(where), QStringLiteral("unknown error"));
+        what = QStringLiteral("unknown error");
+    }
+    if (onSystem)
+        passOverFaulty(QLatin1String(where), what, entityId);
+    else
+        recover(QLatin1String(where), what);
+}
+
+// One bad record must not hold up the systems after it: its half-made edit is
+// dropped (the record keeps what it had), the error names it, and the pass
+// moves on to the next system, unless the failing step had moved it already.
+void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint16 entityId) {
+    QString name;
+    try {
+        if (g.rsEntity && g.rsEntity->editing()) g.rsEntity->cancelUpdate();
+        m_cursorTrusted = false;
+        if (TableCursor* rs = g.rsEntity.get()) {
+            rs->seek(QStringLiteral("="), entityId);
+            if (!rs->noMatch()) name = FieldRead::text(rs->field(QStringLiteral("EntityName")));
+        }
+    } catch (...) {
+    }
+    g.ShowMessage(QStringLiteral("Error in %1: %2 - system %3 (%4) is passed over.")
+                      .arg(where, what, QString::number(entityId), name));
+    try {
+        m_view.grdInfo().setHighLight(0);
+        g.SetProcess(ActivityState::Scan);
+        if (g.ScanState == ScanNext && g.CurrentScanID == entityId) StopCheckingEntity();
+    } catch (const DbError& e) {
+        recover(where, e.message());
+    } catch (...) {
+        recover(where, QStringLiteral("unknown error"));
     }
 }
 

@@ -38,14 +38,15 @@ void ScanEngine::CalcNextCheck() {
         next = TimeMath::addHours(QDateTime(last.date(), QTime(last.time().hour(), 0)), 1);
 
     if (FieldRead::isTrue(rs.field(QStringLiteral("Daily")))) {
-        const QString text = Regional::ShortDate(last.date()) + QLatin1Char(' ') +
-                             FieldRead::text(rs.field(QStringLiteral("DailyTime")));
-        const auto at = Regional::ParseDateTime(text);
-        // Only a time of day may follow the date; a second date does not parse.
-        if (at) {
-            next = TimeMath::addDays(*at, 1);
+        // The time of day read on its own and set on the last check's date:
+        // joining texts and reading them back fails where the locale's short
+        // date does not read together with a plain "8:30".
+        const QString daily = FieldRead::text(rs.field(QStringLiteral("DailyTime")));
+        if (const auto at = Regional::ParseTimeOfDay(daily)) {
+            next = TimeMath::addDays(QDateTime(last.date(), *at), 1);
         } else {
-            g.ShowMessage(QStringLiteral("Warning: Found invalid time in daily check time:") + text);
+            g.ShowMessage(QStringLiteral("Warning: Found invalid time in daily check time:") +
+                          Regional::ShortDate(last.date()) + QLatin1Char(' ') + daily);
             next = now;
         }
     }

@@ -40,9 +40,9 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
     TableCursor& rs = *rsp;
     const QDateTime now = g.Now();
 
-    // A record without a state has not been checked yet.
+    // A record without a state, Null or empty, has not been checked yet.
     QString old = FieldRead::text(rs.field(QStringLiteral("CurrentState")));
-    if (rs.field(QStringLiteral("CurrentState")).isNull()) old = kUnknown;
+    if (old.isEmpty()) old = kUnknown;
     if (newState != old && old != kUnknown) notify = true;
 
     rs.edit();

@@ -15,7 +15,6 @@ struct ScanHooks {
     std::function<void(const QString&)> BuildMessage; // texts of a notification (new state)
     std::function<void()> HTMLStatusUpdate;           // sets LastHTMLUpdate, rewrites the pages
     std::function<void()> UpdateExtendedLogs;         // hourly down-time lines
-    std::function<void()> ServiceIdle;                // the Service step
     // Whether MainView::showAgent has a window for a check type. Unset: none has.
     std::function<bool(qint16)> HasAgent;
 };
@@ -67,6 +66,7 @@ public:
     void StartIdle();
     void UpdateIdle();
     void TestIdle();
+    void ServiceIdle();
 
     // Completion operations, called once by each agent.
     void PingDone(const QString& result);
@@ -79,13 +79,14 @@ public:
 
     // Time-out of the Ping step's own echo.
     static constexpr qint32 kFirstEchoTimeoutMs = 500;
+    // The longest the Service step may keep the window waiting for a manager.
+    static constexpr int kServiceBoundMs = 10000;
 
 private:
     void tick();
     void dispatch();
     void NotifyStep();
     void QueueStep();
-    void ServiceStep();
     void agentStep(qint16 checkType);
     void agentDone(qint16 checkType, const QString& result);
     void passOverUnchecked(qint16 checkType);
@@ -93,7 +94,13 @@ private:
     bool seekCurrentInWalk();
     void highlightRow();
     void recover(const QString& where, const QString& what);
+    void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
+    // Run one step; an error is logged. A step on the system the pass stands
+    // on (guarded) passes over that system; the pass driver and the queue step
+    // (guardedPass) restart the pass.
     void guarded(const char* where, const std::function<void()>& step);
+    void guardedPass(const char* where, const std::function<void()>& step);
+    void runStep(bool onSystem, const char* where, const std::function<void()>& step);
 
     GlobalVars& g;
     MainView& m_view;

@@ -7,6 +7,8 @@
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
 
+#include <exception>
+
 namespace {
 const QString kEq = QStringLiteral("=");
 }
@@ -30,9 +32,17 @@ void ScanEngine::ScanIdle() {
         case ScanStart:
             StartEntityScan();
             return;
-        case ScanNext:
-            if (ScanNextEntity()) return;
+        case ScanNext: {
+            const qint16 entityId = g.CurrentScanID;
+            try {
+                if (ScanNextEntity()) return;
+            } catch (const DbError& e) {
+                passOverFaulty(QStringLiteral("ScanNextEntity"), e.message(), entityId);
+            } catch (const std::exception& e) {
+                passOverFaulty(QStringLiteral("ScanNextEntity"), QString::fromLocal8Bit(e.what()), entityId);
+            }
             continue;
+        }
         case ScanStop:
             StopEntityScan();
             return;

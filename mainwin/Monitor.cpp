@@ -5,7 +5,8 @@
 
 #include <QListWidget>
 
-Monitor::Monitor(GlobalVars& g, frmMain& main) : engine(g, main), notification(g, &main), agents(g, &main) {
+Monitor::Monitor(GlobalVars& g, frmMain& main)
+    : engine(g, main), notification(g, &main), agents(g, &main), editors(g, main) {
     auto html = [&g] { HTMLStatusUpdate(g); };
 
     ScanHooks& h = engine.hooks();
@@ -28,7 +29,11 @@ Monitor::Monitor(GlobalVars& g, frmMain& main) : engine(g, main), notification(g
             list->setCurrentRow(row);
     };
 
-    agents.setPingDone([this](const QString& result) { engine.PingDone(result); });
+    agents.setDone(0, [this](const QString& result) { engine.PingDone(result); });
+    agents.setDone(1, [this](const QString& result) { engine.HTTPDone(result); });
+    agents.setDone(2, [this](const QString& result) { engine.SMTPDone(result); });
+    agents.setDone(3, [this](const QString& result) { engine.FileDone(result); });
+    agents.setDone(7, [this](const QString& result) { engine.TelnetDone(result); });
 
     main.hooks.tick = [this] { engine.sysTimer_Timer(); };
     main.hooks.scanNow = [this] { engine.cmdScan_Click(); };

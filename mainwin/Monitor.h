@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/AgentWindows.h"
+#include "editors/EditorWindows.h"
 #include "engine/ScanEngine.h"
 #include "notify/Notification.h"
 
@@ -18,4 +19,5 @@ public:
     ScanEngine engine;
     Notification notification;
     AgentWindows agents;
+    EditorWindows editors;
 };

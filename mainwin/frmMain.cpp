@@ -1,5 +1,6 @@
 #include "mainwin/frmMain.h"
 
+#include "editors/frmOptions.h"
 #include "mainwin/MainShell.h"
 #include "mainwin/Pictures.h"
 #include "mainwin/StatusGrid.h"
@@ -392,10 +393,13 @@ void frmMain::itemExit_Click() {
 
 void frmMain::itemOptions_Click() {
     if (!EditorMenuGuard(g, false)) return;
-    if (windows.showOptions)
+    if (windows.showOptions) {
         windows.showOptions();
-    else
-        Options_Close(true);
+        return;
+    }
+    frmOptions options(
+        g, m_store, &m_placement, [this](bool cancelled) { Options_Close(cancelled); }, this);
+    options.exec();
 }
 
 void frmMain::itemModifyEntity_Click() {

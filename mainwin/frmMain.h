@@ -41,7 +41,7 @@ public:
     // modally and calls its close callback when it unloads; while a hook is
     // missing, the entry behaves as if the window had been closed at once.
     struct WindowHooks {
-        std::function<void()> showOptions;
+        std::function<void()> showOptions; // replaces frmOptions, which the entry shows when unset
         std::function<void()> showEntityList;
         std::function<void()> showPersonnelList;
         std::function<void()> showNotifyList;

@@ -16,6 +16,7 @@ namespace {
 // Values from the database and the message list; literals and the header and
 // footer lines are written as they are.
 QString escaped(QString s) {
+    if (s.contains(QChar(u'\0'))) s.remove(QChar(u'\0'));
     if (s.contains(QLatin1Char('&'))) s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     if (s.contains(QLatin1Char('<'))) s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     if (s.contains(QLatin1Char('>'))) s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
@@ -65,6 +66,9 @@ void cell(QByteArray& out, const char* open, const QString& text) {
 
 void pageHead(GlobalVars& g, TextFileOut& out, const char* titleTail) {
     out.line("<HTML>");
+    // The pages are UTF-8; said before the header file's lines, so a browser
+    // finds it in the first bytes and does not guess at non-ASCII names.
+    out.line("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     if (!g.settings.HTMLHeader.isEmpty()) CopyFileIntoOutput(g.settings.HTMLHeader, out);
     out.line("<TITLE>" + ProgramTitle() + QLatin1String(titleTail) + "</TITLE>");
     out.line("<BODY>");
@@ -75,7 +79,7 @@ void pageTail(GlobalVars& g, TextFileOut& out) {
     out.line("</TABLE>");
     out.line("<p>");
     out.line("<font color=#004080><I>Last update: " + Regional::GeneralDate(g.Now()) + "</I></font>");
-    out.line("<hr><font color=#004080>" + ProgramTitle() + " - Copyright (C) the Telemond developers</font>");
+    out.line("<hr><font color=#004080>" + ProgramTitle() + " - " + CopyrightNotice() + "</font>");
     out.line("<font color=#004080> Build: " + VersionNumber() + "</font>");
     out.line("</BODY>");
     if (!g.settings.HTMLFooter.isEmpty()) CopyFileIntoOutput(g.settings.HTMLFooter, out);

@@ -13,10 +13,12 @@ qint32 NextQueueSeq(GlobalVars& g) {
 }
 
 QString OneLine(const QString& s) {
-    if (!s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n'))) return s;
+    const QChar nul(u'\0');
+    if (!s.contains(QLatin1Char('\r')) && !s.contains(QLatin1Char('\n')) && !s.contains(nul)) return s;
     QString r = s;
     r.remove(QLatin1Char('\r'));
     r.remove(QLatin1Char('\n'));
+    r.remove(nul);
     return r;
 }
 

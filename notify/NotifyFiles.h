@@ -13,7 +13,7 @@ namespace NotifyFiles {
 // a sign.
 qint32 NextQueueSeq(GlobalVars& g);
 
-// A value that must stay on its own line: CR and LF are removed.
+// A value that must stay on its own line: CR, LF and NUL are removed.
 QString OneLine(const QString& s);
 
 // Replaces the file with data. False when the file cannot be created or

@@ -1,5 +1,6 @@
 #include "notify/CursorPlace.h"
 #include "notify/ExtFiles.h"
+#include "notify/NotifyFiles.h"
 #include "notify/TextFileOut.h"
 
 #include "platform/RegionalText.h"
@@ -20,11 +21,26 @@ void quoted(TextFileOut& out, const QString& value) {
     out.write("\"\t");
 }
 
-// System names are operator input: one that would reach outside LogPath is
-// treated like a name the file system refuses.
-bool staysInLogPath(const QString& name) {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(u'\0')) && name != QLatin1String(".") && name != QLatin1String("..");
+// System names are operator input (or another program's): every name gets a
+// file of its own inside LogPath. Separators, control characters and '%' are
+// written as %XX, a leading dot too so that no log is hidden, and the empty
+// name as a lone "%", which no escaped name can be.
+QString logFileName(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("%.log");
+    QString out;
+    out.reserve(name.size() + 4);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool unsafe = c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('/') ||
+                            c == QLatin1Char('\\') || c == QLatin1Char('%') ||
+                            (i == 0 && c == QLatin1Char('.'));
+        if (unsafe)
+            out +=
+                QLatin1Char('%') + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out + QStringLiteral(".log");
 }
 
 int wholeNumber(const QVariant& v) {
@@ -62,8 +78,7 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
     }
 
     // The record is saved: a line that cannot be written loses this hour's minutes.
-    if (!staysInLogPath(name)) return;
-    TextFileOut out(g.settings.LogPath + name + QStringLiteral(".log"), TextFileOut::Mode::Append);
+    TextFileOut out(g.settings.LogPath + logFileName(name), TextFileOut::Mode::Append);
     out.write(Regional::FormatMMDDYY(now.date()));
     out.write(kTab);
     out.write(QByteArray::number(minutes));
@@ -76,9 +91,10 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
 
 void WriteLogEntry(GlobalVars& g, const QString& kind, const QString& name, const QString& detail) {
     TextFileOut out(g.settings.LogFile, TextFileOut::Mode::Append);
-    quoted(out, kind);
-    quoted(out, name);
-    quoted(out, detail);
+    // One event, one line: a name holding CR or LF could forge lines.
+    quoted(out, NotifyFiles::OneLine(kind));
+    quoted(out, NotifyFiles::OneLine(name));
+    quoted(out, NotifyFiles::OneLine(detail));
     out.write(Regional::GeneralDate(g.Now()));
     out.endLine();
 }

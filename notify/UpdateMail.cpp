@@ -10,6 +10,15 @@
 
 #include <QFile>
 
+namespace {
+
+// A stored value that is not a date (another program's text) is shown as it is.
+QString nextCheckText(const QVariant& v) {
+    return v.typeId() == QMetaType::QDateTime ? Regional::GeneralDate(v.toDateTime()) : v.toString();
+}
+
+} // namespace
+
 QString UpdateMail::Separator() {
     return QString(78, QLatin1Char('-'));
 }
@@ -62,7 +71,7 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
                             CheckTypeName(type.isValid() ? type.toInt() : -1) + QStringLiteral(") status:");
                 if (disabled.isValid() && !disabled.toBool())
                     s += rs->field(iState).toString() + QStringLiteral(", Next check: ") +
-                         Regional::GeneralDate(rs->field(iNext).toDateTime());
+                         nextCheckText(rs->field(iNext));
                 else
                     s += QStringLiteral("disabled, Next check: disabled");
                 line(s);
@@ -80,8 +89,8 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
             if (!messages.isEmpty() && m_hooks.SelectMessageLine)
                 m_hooks.SelectMessageLine(int(messages.size() - 1));
             line(sep);
-            line(ProgramTitle() + QLatin1Char(' ') + VersionNumber() +
-                 QStringLiteral(" - Copyright (C) The Telemond developers"));
+            line(ProgramTitle() + QLatin1Char(' ') + VersionNumber() + QStringLiteral(" - ") +
+                 CopyrightNotice());
         } catch (const std::exception&) {
             ok = false;
             // The Notify step goes on reading the notified system.

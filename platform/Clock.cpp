@@ -12,6 +12,10 @@ QDateTime SystemClock::now() const {
     return wholeSeconds(QDateTime::currentDateTime());
 }
 
+QDateTime SystemClock::preciseNow() const {
+    return QDateTime::currentDateTime();
+}
+
 FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}
 
 QDateTime FakeClock::now() const {

@@ -1,8 +1,8 @@
 // libcurl and what it pulls in (OpenSSL, GnuTLS, Kerberos, LDAP, SSH, ...)
 // hold several MB of every process that loads them, and only the mail relay
-// uses it: the program is not linked to it; these entry points load it on
-// the first send instead. A curl function not defined here is a link error,
-// so a new one used elsewhere gets its line below.
+// and the HTTP check use it: the program is not linked to it; these entry
+// points load it on first use instead. A curl function not defined here is a
+// link error, so a new one used elsewhere gets its line below.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 

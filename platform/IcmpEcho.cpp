@@ -145,9 +145,11 @@ qint32 AddressStringToLong(const QString& text) {
     if (count != 4) return 0;
     quint32 result = 0;
     for (int i = 0; i < 4; ++i) {
+        // A part above 255 is no address: keeping its low bits would send the
+        // echo to another host than the one written.
         const auto n = readPart(parts[i]);
-        if (!n) return 0;
-        result |= (quint32(*n) & 0xFFu) << (8 * i);
+        if (!n || *n < 0 || *n > 255) return 0;
+        result |= quint32(*n) << (8 * i);
     }
     return qint32(result);
 }

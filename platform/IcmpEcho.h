@@ -20,8 +20,8 @@ inline constexpr char kEchoData[] = "1234567890123456789012345678901234567890123
 inline constexpr int kEchoDataSize = 64;
 
 // A dotted-quad IPv4 address in network byte order (the first number in the
-// lowest-addressed byte), or 0 when the text is not four numbers separated by
-// dots. Each number is taken modulo 256.
+// lowest-addressed byte), or 0 when the text is not four numbers from 0 to 255
+// separated by dots; such a text is treated as a host name.
 qint32 AddressStringToLong(const QString& text);
 
 enum class EchoSocket {

@@ -36,6 +36,12 @@ QString FormatMMDDYY(const QDate& d);
 // are ignored. Empty optional when the text is not a date.
 std::optional<QDateTime> ParseDateTime(const QString& text);
 
+// A time of day on its own: hours and minutes with optional seconds, separated
+// by ':' or the locale's time separator, with the locale's or the English
+// AM/PM marker before or after, or in one of the locale's own time forms.
+// Empty text is midnight; empty optional when the text is not a time of day.
+std::optional<QTime> ParseTimeOfDay(const QString& text);
+
 // The zero date-time, 30 December 1899 00:00.
 QDateTime ZeroDate();
 

@@ -46,6 +46,7 @@ void IniSettingsStore::DeleteSetting(const QString& app, const QString& section,
     m_settings->remove(path(app, section, key));
 }
 
-void IniSettingsStore::sync() {
+bool IniSettingsStore::sync() {
     m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }

@@ -16,8 +16,11 @@ public:
     virtual void SaveSetting(const QString& app, const QString& section, const QString& key,
                              const QString& value) = 0;
     virtual void DeleteSetting(const QString& app, const QString& section, const QString& key) = 0;
-    // Writes what is pending to permanent storage.
-    virtual void sync() {}
+    // Writes what is pending to permanent storage; false when that failed
+    // (the values stay pending in memory).
+    virtual bool sync() { return true; }
+    // Where the values are kept, for messages; empty when nowhere in particular.
+    virtual QString location() const { return {}; }
 };
 
 // One INI file per user holds every application name, so the older version's
@@ -37,7 +40,8 @@ public:
     void SaveSetting(const QString& app, const QString& section, const QString& key,
                      const QString& value) override;
     void DeleteSetting(const QString& app, const QString& section, const QString& key) override;
-    void sync() override;
+    bool sync() override;
+    QString location() const override { return fileName(); }
 
     QString fileName() const;
     static QString DefaultFilePath();

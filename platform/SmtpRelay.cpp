@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +43,17 @@ QByteArray crlfLines(const QByteArray& in) {
         }
     }
     return out;
+}
+
+// What an envelope address must not hold: it is written between < and > on
+// the MAIL FROM and RCPT TO lines, and anything after a '>' or a blank would
+// be read as parameters of the command.
+bool badEnvelopeAddress(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+            c.category() == QChar::Other_Control || c.category() == QChar::Separator_Space)
+            return true;
+    return false;
 }
 
 bool isPlainAscii(const QString& s) {
@@ -104,7 +119,7 @@ struct kvSMTP::Job {
     QByteArray url, from, to, message;
     QString label;
     bool streamBody = false;
-    int connectMs = 0, totalMs = 0;
+    int connectMs = 0, replyMs = 0, totalMs = 0;
 
     std::mutex mx;
     std::condition_variable cv;
@@ -116,6 +131,8 @@ struct kvSMTP::Job {
     qsizetype pos = 0;
     bool bodyAsked = false;
     bool connected = false;
+    bool tcpConnected = false, tcpTimedOut = false;
+    int tcpError = 0;
     QByteArray lastRefusal;
     std::chrono::steady_clock::time_point deadline;
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -162,6 +179,55 @@ struct kvSMTP::Job {
         return 0;
     }
 
+    // The TCP connection is made here, under the connect limit alone; libcurl's
+    // own connect limit would also cover the greeting and EHLO, which have the
+    // reply limit instead.
+    static curl_socket_t openSocket(void* p, curlsocktype, curl_sockaddr* a) {
+        auto& job = *static_cast<Job*>(p);
+        const int fd = ::socket(a->family, a->socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->protocol);
+        if (fd < 0) {
+            job.tcpError = errno;
+            return CURL_SOCKET_BAD;
+        }
+        if (::connect(fd, &a->addr, a->addrlen) == 0) {
+            job.tcpConnected = true;
+            return fd;
+        }
+        if (errno != EINPROGRESS) {
+            job.tcpError = errno;
+            ::close(fd);
+            return CURL_SOCKET_BAD;
+        }
+        using clock = std::chrono::steady_clock;
+        const auto limit = std::min(job.deadline, clock::now() + std::chrono::milliseconds(job.connectMs));
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - clock::now()).count();
+            if (left <= 0 || job.abort) {
+                job.tcpTimedOut = true;
+                ::close(fd);
+                return CURL_SOCKET_BAD;
+            }
+            pollfd pfd{fd, POLLOUT, 0};
+            const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left, 100)));
+            if (ready < 0 && errno != EINTR) break;
+            if (ready <= 0) continue;
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            if (err == 0) {
+                job.tcpConnected = true;
+                return fd;
+            }
+            job.tcpError = err;
+            break;
+        }
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+
+    static int socketReady(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
+
     static int progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return static_cast<Job*>(p)->abort ? 1 : 0;
     }
@@ -184,10 +250,14 @@ struct kvSMTP::Job {
             curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(c, CURLOPT_READFUNCTION, &Job::read);
             curl_easy_setopt(c, CURLOPT_READDATA, this);
-            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+            curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Job::openSocket);
+            curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+            curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &Job::socketReady);
+            // libcurl's connect phase runs to the end of EHLO: only the whole send bounds it.
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(totalMs));
             curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(totalMs));
-            // Also bounds the QUIT exchange when the connection closes.
-            curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, totalMs / 1000)));
+            // Each reply, the greeting and the QUIT reply included.
+            curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((replyMs + 999) / 1000));
             curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
             curl_easy_setopt(c, CURLOPT_VERBOSE, 1L); // feeds the debug callback, which reads the replies
             curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Job::debug);
@@ -202,6 +272,12 @@ struct kvSMTP::Job {
                 if (abort && rc == CURLE_ABORTED_BY_CALLBACK) {
                     code = ErrTimeout;
                     text = QStringLiteral("The relay did not complete the send in time");
+                } else if (tcpTimedOut && !tcpConnected) {
+                    code = ErrTimeout;
+                    text = QStringLiteral("No connection to %1 within %2 ms").arg(label).arg(connectMs);
+                } else if (tcpError != 0 && !tcpConnected) {
+                    text = QStringLiteral("Unable to connect to %1: %2")
+                               .arg(label, QString::fromLocal8Bit(std::strerror(tcpError)));
                 }
             }
         }
@@ -236,8 +312,9 @@ void kvSMTP::stopWorker() {
     m_job.reset();
 }
 
-void kvSMTP::setTimeouts(int connectMs, int totalMs) {
+void kvSMTP::setTimeouts(int connectMs, int replyMs, int totalMs) {
     m_connectTimeoutMs = std::max(1, connectMs);
+    m_replyTimeoutMs = std::max(1, replyMs);
     m_totalTimeoutMs = std::max(1, totalMs);
 }
 
@@ -329,13 +406,22 @@ void kvSMTP::Send() {
         fail(ErrInvalidHost, QStringLiteral("Invalid smart host \"%1\"").arg(oneLine(m_smartHost)));
         return;
     }
-    const QByteArray from = oneLine(m_mailFrom).trimmed().toUtf8();
-    const QByteArray to = oneLine(m_mailTo).trimmed().toUtf8();
-    if (from.isEmpty() || to.isEmpty()) {
-        fail(ErrNoAddress,
-             from.isEmpty() ? QStringLiteral("No sender address") : QStringLiteral("No recipient address"));
+    const QString fromText = m_mailFrom.trimmed();
+    const QString toText = m_mailTo.trimmed();
+    if (fromText.isEmpty() || toText.isEmpty()) {
+        fail(ErrNoAddress, fromText.isEmpty() ? QStringLiteral("No sender address")
+                                              : QStringLiteral("No recipient address"));
         return;
     }
+    for (const auto& [what, address] : {std::pair{"sender", fromText}, std::pair{"recipient", toText}})
+        if (badEnvelopeAddress(address)) {
+            fail(ErrBadAddress, QStringLiteral("Invalid %1 address \"%2\": an address may not hold <, >, "
+                                               "blanks or control characters")
+                                    .arg(QLatin1String(what), oneLine(address)));
+            return;
+        }
+    const QByteArray from = fromText.toUtf8();
+    const QByteArray to = toText.toUtf8();
 
     auto job = std::make_shared<Job>();
     job->id = m_jobId;
@@ -352,6 +438,7 @@ void kvSMTP::Send() {
         job->message += body;
     }
     job->connectMs = m_connectTimeoutMs;
+    job->replyMs = m_replyTimeoutMs;
     job->totalMs = m_totalTimeoutMs;
     job->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_totalTimeoutMs);
     job->postStatus(QStringLiteral("Connecting to ") + job->label);

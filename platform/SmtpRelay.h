@@ -17,8 +17,9 @@ class QTimer;
 //   itself runs inside the control, off that thread, so a slow relay never
 //   blocks the window).
 // - Busy() is true from Send() until the send has ended, successfully or not,
-//   and becomes false in bounded time (connect and overall time-outs) even when
-//   the relay accepts the connection and never answers.
+//   and becomes false in bounded time even when the relay accepts the
+//   connection and never answers. Three limits: the TCP connection, each
+//   reply of the relay (greeting included), and the whole send.
 // - In BodyMode 1 the control raises BodyRequest(1) when the relay wants the
 //   body; the handler passes every line through SendLine (CR LF appended) and
 //   the body is complete when the handler returns. In BodyMode 0 Body is sent.
@@ -27,7 +28,9 @@ class QTimer;
 // - After the send ErrorCode() is 0 when the relay accepted the message and
 //   non-zero otherwise, with ErrorText() describing the failure.
 // Header fields Date, From, To and Subject are built from the properties; CR
-// and LF in a property never reach the header or the envelope.
+// and LF in a property never reach the header or the envelope. An envelope
+// address holding '<', '>', a blank or a control character is refused
+// (ErrBadAddress) before anything is sent: it could add envelope parameters.
 class kvSMTP final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(kvSMTP)
@@ -38,8 +41,13 @@ public:
         ErrNoAddress = 1002,
         ErrBusy = 1003,
         ErrSetup = 1004,
-        ErrTimeout = 1005
+        ErrTimeout = 1005,
+        ErrBadAddress = 1006
     };
+    // Default limits, in milliseconds.
+    static constexpr int kConnectTimeoutMs = 30000; // the TCP connection alone
+    static constexpr int kReplyTimeoutMs = 60000;   // each reply of the relay
+    static constexpr int kTotalTimeoutMs = 300000;  // the whole send
 
     explicit kvSMTP(QObject* parent = nullptr);
     ~kvSMTP() override;
@@ -67,8 +75,9 @@ public:
     qint16 ErrorCode() const { return m_errorCode; }
     QString ErrorText() const { return m_errorText; }
 
-    // Connect time-out and the limit for the whole send, in milliseconds.
-    void setTimeouts(int connectMs, int totalMs);
+    // Limits for the TCP connection, each reply (whole seconds, rounded up)
+    // and the whole send, in milliseconds.
+    void setTimeouts(int connectMs, int replyMs, int totalMs);
 
     // The header block for the current properties (CR LF line ends, ending
     // with the empty line).
@@ -94,8 +103,9 @@ private:
     QString m_mailFrom, m_smartHost, m_body, m_mailTo, m_subject;
     qint16 m_bodyMode = 0;
     QDateTime m_dateHeader;
-    int m_connectTimeoutMs = 30000;
-    int m_totalTimeoutMs = 120000;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
+    int m_replyTimeoutMs = kReplyTimeoutMs;
+    int m_totalTimeoutMs = kTotalTimeoutMs;
 
     bool m_busy = false;
     qint16 m_errorCode = 0;

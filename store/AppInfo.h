@@ -8,6 +8,11 @@ inline QString ProgramTitle() {
     return QStringLiteral("Telemond");
 }
 
+// The maker's notice closing the HTML pages and the update e-mail, worded once.
+inline QString CopyrightNotice() {
+    return QStringLiteral("Copyright (C) The Telemond developers");
+}
+
 // "1.2.1".
 inline QString VersionNumber() {
     return QStringLiteral("%1.%2.%3")

@@ -49,8 +49,17 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     // SQLite would take an empty file for an empty database; it is no database file.
     if (fi.size() == 0)
         throw DbError(QStringLiteral("Cannot open database '%1': the file is empty").arg(path));
+    // A file marked read-only, or one that SQLite could open only for reading
+    // (no write permission, a read-only mount), is refused before anything is
+    // read or written: every write of the run would fail. Root passes any
+    // permission check, so the mode bits are looked at themselves.
+    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!(fi.permissions() & anyWrite))
+        throw DbError(QStringLiteral("Cannot open database '%1': the file is read-only").arg(path));
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
+    if (sqlite3_db_readonly(h, "main") != 0)
+        throw DbError(QStringLiteral("Cannot open database '%1': it can only be read").arg(path));
     // Reading the schema is what tells a database from any other file.
     sqlite3_busy_timeout(h, 5000);
     char* err = nullptr;
@@ -209,55 +218,13 @@ void Database::addField(const QString& table, const FieldDef& field) {
     if (old->indexOf(field.name) >= 0)
         throw DbError(QStringLiteral("The field '%1' already exists in '%2'").arg(field.name, old->name));
 
-    // SQLite's ADD COLUMN would make existing rows read the default; rebuilding
-    // the table stores a real Null in them instead.
+    // Every column already there keeps its declaration as written. ADD COLUMN
+    // alone would make the rows already present read the default; they hold Null.
     Transaction tx(*this);
-    QStringList oldCols;
-    for (const FieldDef& f : old->fields)
-        oldCols << QLatin1Char('"') + f.name + QLatin1Char('"');
-    TableDef next = *old;
-    next.name = old->name + QLatin1String("__rebuild");
-    next.fields.push_back(field);
-
-    QStringList indexSql;
-    {
-        Stmt s;
-        sqlite3_prepare_v2(
-            m_db, "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL", -1,
-            &s.st, nullptr);
-        const QByteArray t = old->name.toUtf8();
-        sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        while (s.st && sqlite3_step(s.st) == SQLITE_ROW)
-            indexSql << colText(s.st, 0);
-    }
-    qint64 seq = -1;
-    {
-        Stmt s;
-        if (sqlite3_prepare_v2(m_db, "SELECT seq FROM sqlite_sequence WHERE name=?1", -1, &s.st, nullptr) ==
-            SQLITE_OK) {
-            const QByteArray t = old->name.toUtf8();
-            sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(s.st) == SQLITE_ROW) seq = sqlite3_column_int64(s.st, 0);
-        }
-    }
-    createTable(next);
-    // The new column is named with an explicit NULL, or the rows would take its default.
-    exec(QStringLiteral("INSERT INTO \"%1\" (%2, \"%4\") SELECT %2, NULL FROM \"%3\"")
-             .arg(next.name, oldCols.join(QLatin1String(", ")), old->name, field.name));
-    exec(QStringLiteral("DROP TABLE \"%1\"").arg(old->name));
-    exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(next.name, old->name));
-    for (const QString& sql : indexSql)
-        exec(sql);
-    if (seq >= 0) {
-        // Keys stay never-reused across the rebuild.
-        exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name='%1'").arg(old->name));
-        exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('%1', %2)")
-                 .arg(old->name)
-                 .arg(seq));
-    }
+    exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2").arg(old->name, field.sqlColumn(false)));
+    exec(QStringLiteral("UPDATE \"%1\" SET \"%2\" = NULL").arg(old->name, field.name));
     tx.commit();
     m_catalog.erase(lower(old->name));
-    m_catalog.erase(lower(next.name));
     ++m_schemaGen;
     touch(old->name);
 }

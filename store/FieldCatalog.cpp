@@ -52,15 +52,21 @@ FieldDef FieldDef::fromSql(const QString& name, const QString& declType, const Q
     f.name = name;
     f.required = notNull;
     const QString t = declType.trimmed().toUpper();
+    // Our own names first, then those other tools write for the same types.
+    auto is = [&t](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (t == QLatin1String(n)) return true;
+        return false;
+    };
     if (primaryKey && t == QLatin1String("INTEGER"))
         f.type = FieldType::Key;
-    else if (t == QLatin1String("BOOLEAN"))
+    else if (is({"BOOLEAN", "BIT", "BOOL", "YESNO", "LOGICAL"}))
         f.type = FieldType::Boolean;
-    else if (t == QLatin1String("SMALLINT"))
+    else if (is({"SMALLINT", "SHORT", "INT2", "INTEGER2"}))
         f.type = FieldType::Int16;
-    else if (t == QLatin1String("INTEGER"))
+    else if (is({"INTEGER", "INT", "LONG", "INT4", "INTEGER4"}))
         f.type = FieldType::Int32;
-    else if (t == QLatin1String("DATETIME"))
+    else if (is({"DATETIME", "DATE", "TIMESTAMP"}))
         f.type = FieldType::DateTime;
     else {
         f.type = FieldType::Text;

@@ -19,6 +19,22 @@ QByteArray DateToText(const QDateTime& t) {
     return QByteArray(buf);
 }
 
+std::optional<QDateTime> DaysToDate(double days) {
+    // Wall-clock day and time, not seconds elapsed from a local 1899 midnight:
+    // that would bring in the zone's 1899 offset and every summer time since.
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return std::nullopt;
+    const double whole = std::trunc(days);
+    qint64 secs =
+        std::llround(std::fabs(days - whole) * 86400.0); // the fraction counts forward, also before 1899
+    QDate d = QDate(1899, 12, 30).addDays(qint64(whole));
+    if (secs >= 86400) {
+        d = d.addDays(1);
+        secs -= 86400;
+    }
+    if (!d.isValid() || d.year() < 100 || d.year() > 9999) return std::nullopt;
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(secs * 1000)));
+}
+
 QVariant TextToDate(const char* p, int n) {
     auto num = [&](int at, int len) {
         int v = 0;
@@ -31,8 +47,11 @@ QVariant TextToDate(const char* p, int n) {
     if (n >= 19) {
         const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2),
                   s = num(17, 2);
-        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0)
-            return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, s);
+        // An impossible day ("2026-02-30") is not a date either.
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0 && date.isValid() && time.isValid())
+            return QDateTime(date, time);
     }
     return QString::fromUtf8(p, n); // not ours: show it as text
 }
@@ -113,6 +132,9 @@ QVariant Convert(const FieldDef& f, const QVariant& value) {
                 t = QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
         } else if (value.typeId() == QMetaType::QDate) {
             t = QDateTime(value.toDate(), QTime(0, 0));
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float ||
+                   value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+            t = DaysToDate(value.toDouble()).value_or(QDateTime());
         } else {
             t = Regional::ParseDateTime(value.toString()).value_or(QDateTime());
         }

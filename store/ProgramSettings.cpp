@@ -7,6 +7,7 @@
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QLocale>
 #include <cmath>
@@ -202,6 +203,17 @@ std::optional<float> SettingToSingle(const QString& text) {
     return float(d);
 }
 
+namespace {
+// A save that did not reach the file is said in the message log and, since
+// the program may be closing, on the standard error too.
+void syncOrSay(GlobalVars& g, SettingsStore& store) {
+    if (store.sync()) return;
+    const QString text = QStringLiteral("Settings: unable to save the settings to %1.").arg(store.location());
+    g.ShowMessage(text);
+    qWarning().noquote() << text;
+}
+} // namespace
+
 void ConvertOldSettings(GlobalVars& g, SettingsStore& store) {
     const QString old = OldAppName(), section = SettingsSection();
     const auto converted =
@@ -236,7 +248,7 @@ void ConvertOldSettings(GlobalVars& g, SettingsStore& store) {
                                                    : textOf(g.settings, k);
         store.SaveSetting(appName(), section, key(k), text);
     }
-    store.sync();
+    syncOrSay(g, store);
 }
 
 void LoadSettings(GlobalVars& g, SettingsStore& store, MainPlacement* main) {
@@ -258,7 +270,7 @@ void LoadSettings(GlobalVars& g, SettingsStore& store, MainPlacement* main) {
 
 void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main) {
     Settings& s = g.settings;
-    if (!s.PageDir.endsWith(QLatin1Char('/'))) s.PageDir += QLatin1Char('/');
+    s.PageDir = WithFinalSeparator(s.PageDir);
     const bool placeKnown = main && !main->isMinimized();
     const QString section = SettingsSection();
     for (const char* name : kWriteOrder) {
@@ -279,7 +291,12 @@ void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main
         }
         store.SaveSetting(appName(), section, key(k), text);
     }
-    store.sync();
+    syncOrSay(g, store);
+}
+
+QString WithFinalSeparator(const QString& path) {
+    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) return path;
+    return path + QDir::separator();
 }
 
 void SaveSettingsToDB(GlobalVars& g) {

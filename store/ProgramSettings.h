@@ -32,6 +32,10 @@ void LoadSettings(GlobalVars& g, SettingsStore& store, MainPlacement* main);
 // Writes every setting; completes PageDir with its final separator.
 void SaveSettings(GlobalVars& g, SettingsStore& store, const MainPlacement* main);
 
+// A directory path ending in a separator: the platform's is appended unless the
+// path already ends in "/" or "\\" (an empty path becomes the separator alone).
+QString WithFinalSeparator(const QString& path);
+
 // Copy the 14 settings into the settings row and back; each reports in a message box.
 void SaveSettingsToDB(GlobalVars& g);
 void LoadSettingsFromDB(GlobalVars& g);

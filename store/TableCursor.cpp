@@ -1,6 +1,5 @@
 #include "store/TableCursor.h"
 
-#include "platform/RegionalText.h"
 #include "store/Database.h"
 #include "store/DbError.h"
 #include "store/FieldValues.h"
@@ -196,8 +195,8 @@ QVariant TableCursor::decode(int index) const {
         return int(i64);
     case FieldType::DateTime:
         if (k == kText) return FieldValues::TextToDate(p, len);
-        return Regional::ZeroDate().addSecs(
-            qint64(std::llround((k == kFloat ? dbl : double(i64)) * 86400.0)));
+        if (const auto t = FieldValues::DaysToDate(k == kFloat ? dbl : double(i64))) return *t;
+        break; // a day count beyond the calendar reads as its number
     case FieldType::Text:
         break;
     }

@@ -3,6 +3,7 @@
 #include "store/Schema.h"
 #include "store/dbCode.h"
 
+#include <ctime>
 #include <ostream>
 
 void PrintTo(const QString& s, std::ostream* os) {
@@ -11,6 +12,12 @@ void PrintTo(const QString& s, std::ostream* os) {
 void PrintTo(const QDateTime& t, std::ostream* os) {
     *os << (t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString()
                         : std::string("(null)"));
+}
+void PrintTo(const QDate& d, std::ostream* os) {
+    *os << (d.isValid() ? d.toString(Qt::ISODate).toStdString() : std::string("(null)"));
+}
+void PrintTo(const QTime& t, std::ostream* os) {
+    *os << (t.isValid() ? t.toString(QStringLiteral("HH:mm:ss.zzz")).toStdString() : std::string("(null)"));
 }
 void PrintTo(const QVariant& v, std::ostream* os) {
     if (v.isNull())
@@ -23,6 +30,23 @@ void PrintTo(const QStringList& l, std::ostream* os) {
     for (const QString& s : l)
         *os << "\n  \"" << s.toStdString() << '"';
     *os << "\n]";
+}
+
+LocalZone::LocalZone(const char* tz) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+LocalZone::~LocalZone() {
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+QList<QLocale> RegionalLocales() {
+    QList<QLocale> out{QLocale::c()};
+    for (const char* name : {"en_US", "es_US", "sq_AL", "fi_FI", "ar_EG", "as_IN", "de_DE", "ja_JP", "ko_KR"})
+        out << QLocale(QString::fromLatin1(name));
+    return out;
 }
 
 TempDb::TempDb(int version) {

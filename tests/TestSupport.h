@@ -4,6 +4,7 @@
 #include "store/GlobalVars.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -13,8 +14,43 @@
 // Readable failures.
 void PrintTo(const QString& s, std::ostream* os);
 void PrintTo(const QDateTime& t, std::ostream* os);
+void PrintTo(const QDate& d, std::ostream* os);
+void PrintTo(const QTime& t, std::ostream* os);
 void PrintTo(const QVariant& v, std::ostream* os);
 void PrintTo(const QStringList& l, std::ostream* os);
+
+// The default locale for one scope; the one before it again afterwards.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale& l) { QLocale::setDefault(l); }
+    ~ScopedLocale() { QLocale::setDefault(m_saved); }
+    Q_DISABLE_COPY_MOVE(ScopedLocale)
+
+private:
+    QLocale m_saved;
+};
+
+// US regional settings for a test that compares exact texts, also when the
+// test program leaves the locale to the environment (TELEMOND_TEST_SYSTEM_LOCALE=1).
+class UsTexts final : public ScopedLocale {
+public:
+    UsTexts() : ScopedLocale(QLocale(QLocale::English, QLocale::UnitedStates)) {}
+};
+
+// A local time zone for one scope (one with daylight saving, say); TZ=UTC,
+// as every test program runs, again afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* tz);
+    ~LocalZone();
+    Q_DISABLE_COPY_MOVE(LocalZone)
+};
+
+// Locales whose date and time texts differ in the ways that have broken the
+// regional paths: C.UTF-8 (the server default), no-break spaces and dotted
+// markers (es_US, sq_AL), dots as time separator (fi_FI), native digits and
+// direction marks (ar_EG, as_IN), day-first (de_DE), year-first (ja_JP).
+QList<QLocale> RegionalLocales();
 
 inline QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));

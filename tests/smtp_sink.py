@@ -5,7 +5,9 @@ Listens on a free port, prints the port on the first line of stdout, and
 appends one JSON line per accepted message to the file named by the first
 argument: {"from": ..., "to": [...], "data": base64 of the message as received
 (dot-transparency already undone)}. Recipients whose address starts with
-"reject" are refused with 550. Stops when stdin closes, or after 10 minutes.
+"reject" are refused with 550. An optional second argument makes the server
+slow: it waits that many seconds before each reply (greeting included).
+Stops when stdin closes, or after 10 minutes.
 """
 import asyncio
 import base64
@@ -36,10 +38,22 @@ class Sink:
         return "250 Message accepted"
 
 
-async def main(out):
+class SlowSMTP(SMTP):
+    delay = 0.0
+
+    async def push(self, status):
+        # Once per reply: before its last line.
+        text = status.decode() if isinstance(status, bytes) else status
+        if len(text) < 4 or text[3] != "-":
+            await asyncio.sleep(self.delay)
+        await super().push(status)
+
+
+async def main(out, delay):
     loop = asyncio.get_running_loop()
+    SlowSMTP.delay = delay
     server = await loop.create_server(
-        lambda: SMTP(Sink(out), hostname="sink.invalid"), "127.0.0.1", 0
+        lambda: SlowSMTP(Sink(out), hostname="sink.invalid"), "127.0.0.1", 0
     )
     print(server.sockets[0].getsockname()[1], flush=True)
     stdin_closed = loop.run_in_executor(None, sys.stdin.read)
@@ -51,7 +65,7 @@ async def main(out):
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1]))
+    asyncio.run(main(sys.argv[1], float(sys.argv[2]) if len(sys.argv) > 2 else 0.0))
     # The reader thread may still block on stdin; leave at once.
     sys.stdout.flush()
     import os

@@ -116,6 +116,19 @@ TEST_F(EngineTest, ADownDependencyHoldsTheSystemBackAndIsCheckedInTheSamePass) {
     EXPECT_EQ(field(b, QStringLiteral("CurrentState")).toString(), QStringLiteral("Sent"));
 }
 
+TEST_F(EngineTest, ADependencyDueInTheSkippedSpringHourShowsThatTime) {
+    const UsTexts us;                      // exact texts
+    const LocalZone zone("Europe/Berlin"); // 02:00 to 03:00 skipped on 29 March 2026
+    const int a = add(F({{"EntityName", "A"}}));
+    const int b = add(F({{"EntityName", "B"}, {"CurrentState", "Down"}, {"NextCheck", At(2027, 1, 1)}}));
+    open();
+    setField(a, QStringLiteral("DependID"), b);
+    db.clock.set(At(2026, 3, 29, 3, 0, 30)); // now minus one minute: 02:59:30, which the clock skips
+    EXPECT_FALSE(engine->ScanDependencies(qint16(a)));
+    EXPECT_EQ(field(b, QStringLiteral("NextCheck")).toDateTime().time(), QTime(2, 59, 30));
+    EXPECT_EQ(view.grid.TextMatrix(2, 4), QStringLiteral("3/29/2026 2:59:30 AM"));
+}
+
 struct Result {
     const char* state;
     const char* current;
@@ -158,6 +171,22 @@ TEST_F(EngineTest, RecordingStatesFailuresAndAutoDisable) {
     EXPECT_EQ(field(id, QStringLiteral("NextCheck")), nextBefore); // left alone once disabled
     EXPECT_EQ(field(id, QStringLiteral("LastCheck")).toDateTime(), g.Now());
     EXPECT_EQ(field(id, QStringLiteral("LastTimeDown")).toDateTime(), g.Now()); // set at Up -> Down
+}
+
+TEST_F(EngineTest, AStateWithoutTextIsNotYetKnownLikeNull) {
+    const int id = add({});
+    open();
+    for (const QVariant& stored : {QVariant(), QVariant(QString())}) {
+        SCOPED_TRACE(stored.isNull() ? "Null" : "empty text");
+        setField(id, QStringLiteral("CurrentState"), stored);
+        built.clear();
+        g.CurrentScanID = qint16(id);
+        g.ScanState = ScanNext;
+        engine->DoneCheckingEntity(QStringLiteral("Down"), false);
+        EXPECT_EQ(field(id, QStringLiteral("LastState")).toString(), QStringLiteral("?"));
+        EXPECT_EQ(built.size(), 0); // a first result notifies nobody
+        EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+    }
 }
 
 struct DownTimeCase {

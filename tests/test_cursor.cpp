@@ -77,6 +77,7 @@ TEST_F(CursorTest, KeysAreNeverReusedAndStopAt32767) {
 }
 
 TEST_F(CursorTest, WritesConvertToTheFieldTypeOrFail) {
+    const UsTexts us; // exact texts
     rs->addNew();
     struct Case {
         const char* field;
@@ -127,6 +128,48 @@ TEST_F(CursorTest, RealsStoredByAnotherProgramReadAsWholeNumbers) {
         rs->seek(QStringLiteral("="), id);
         EXPECT_EQ(rs->field(QStringLiteral("BeenDown")), expected) << stored;
     }
+}
+
+TEST_F(CursorTest, DatesStoredByAnotherProgramReadAsWallClockTimesOrAsText) {
+    // Amsterdam kept local mean time (+0:19:32) in 1899 and has summer time:
+    // neither may move a stored date-time.
+    const LocalZone zone("Europe/Amsterdam");
+    const int id = add(QStringLiteral("A"));
+    const QDate zero(1899, 12, 30);
+    const std::pair<const char*, QVariant> cases[] = {
+        {"46000", QDateTime(zero.addDays(46000), QTime(0, 0))},
+        {"46000.5", QDateTime(zero.addDays(46000), QTime(12, 0))},
+        {"46203.75", QDateTime(zero.addDays(46203), QTime(18, 0))}, // July, summer time
+        {"46203.7500000001", QDateTime(zero.addDays(46203), QTime(18, 0))},
+        {"46111.0937500", QDateTime(zero.addDays(46111), QTime(2, 15))}, // 29 March 2026, in the skipped hour
+        {"2.25", QDateTime(QDate(1900, 1, 1), QTime(6, 0))},
+        {"-1.25", QDateTime(QDate(1899, 12, 29), QTime(6, 0))}, // the fraction counts forward from the day
+        {"0.99999999", QDateTime(QDate(1899, 12, 31), QTime(0, 0))},
+        {"'2026-07-01 18:00:00'", At(2026, 7, 1, 18, 0)},
+        {"'2026-02-30 10:00:00'", QStringLiteral("2026-02-30 10:00:00")}, // no such day: its plain text
+        {"'2026-01-01 24:00:00'", QStringLiteral("2026-01-01 24:00:00")},
+        {"'soon'", QStringLiteral("soon")},
+    };
+    for (const auto& [stored, expected] : cases) {
+        db->exec(QStringLiteral("UPDATE tblEntity SET NextCheck = %1").arg(QLatin1String(stored)));
+        rs->seek(QStringLiteral("="), id);
+        const QVariant v = rs->field(QStringLiteral("NextCheck"));
+        if (expected.typeId() == QMetaType::QDateTime) {
+            ASSERT_EQ(v.typeId(), QMetaType::QDateTime) << stored;
+            EXPECT_EQ(v.toDateTime().date(), expected.toDateTime().date()) << stored;
+            EXPECT_EQ(v.toDateTime().time(), expected.toDateTime().time()) << stored;
+        } else {
+            EXPECT_EQ(v, expected) << stored;
+        }
+    }
+    // A number written into a date field is such a day count too.
+    rs->seek(QStringLiteral("="), id);
+    rs->edit();
+    rs->setField(QStringLiteral("NextCheck"), 46203.75);
+    EXPECT_EQ(rs->field(QStringLiteral("NextCheck")).toDateTime().time(), QTime(18, 0));
+    rs->update();
+    rs->seek(QStringLiteral("="), id);
+    EXPECT_EQ(rs->field(QStringLiteral("NextCheck")).toDateTime().date(), zero.addDays(46203));
 }
 
 TEST_F(CursorTest, EditStoresAtOnceAndBookmarksSurviveNestedWalks) {

@@ -5,9 +5,14 @@
 #include "store/Schema.h"
 #include "store/dbCode.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +160,162 @@ TEST(OpenDB, MissingDataTableLeavesItClosed) {
     EXPECT_FALSE(t.open());
     EXPECT_FALSE(t.g->rsEntity || t.g->rsPersons || t.g->rsNotify || t.g->rsNotifyMap);
     EXPECT_EQ(t.g->dbVersion, 0);
+}
+
+// What a file holds, column declarations and rows alike, read around the program.
+QStringList fileContents(const QString& path) {
+    QStringList out;
+    auto db = Database::open(path);
+    for (const char* table : {"tblGlobals", "tblEntity", "tblPersons", "tblNotify", "tblNotifyMap"}) {
+        for (const QString& sql :
+             {QStringLiteral("PRAGMA table_info(%1)"), QStringLiteral("SELECT * FROM %1")}) {
+            sqlite3_stmt* st = db->prepare(sql.arg(QLatin1String(table)));
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList cols;
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    cols << (t ? QString::fromUtf8(t) : QStringLiteral("<null>"));
+                }
+                out << QLatin1String(table) + QLatin1Char(' ') + cols.join(QLatin1Char('|'));
+            }
+            sqlite3_finalize(st);
+        }
+    }
+    return out;
+}
+
+TEST(OpenDB, UpgradeKeepsEveryColumnAsDeclaredAndAddsOnlyItsFields) {
+    TempDb t;
+    const QString path = t.dir() + QStringLiteral("/other.mdb");
+    {
+        // Written by another tool, with the type names it knows.
+        auto db = Database::create(path);
+        db->exec(QStringLiteral(
+            "CREATE TABLE tblGlobals (dbVersion INT, MailFrom VARCHAR(40), SmartHost CHAR(40), LogEnabled "
+            "BIT,"
+            " PingTimeout LONG, PageDir MEMO);"
+            "INSERT INTO tblGlobals VALUES (2, 'mon@example.org', 'relay.invalid', 1, 1000, './');"
+            "CREATE TABLE tblEntity (EntityID INTEGER PRIMARY KEY AUTOINCREMENT, EntityName VARCHAR(50) NOT "
+            "NULL"
+            " DEFAULT 'x', CheckType INT, IsDisabled BIT, NextCheck DATE, CurrentState CHAR(10), PeriodTime "
+            "NUMERIC);"
+            "CREATE INDEX tblEntity_PrimaryKey ON tblEntity (EntityID);"
+            "INSERT INTO tblEntity (EntityName, CheckType, IsDisabled, NextCheck, CurrentState, PeriodTime)"
+            " VALUES ('Router', 0, 0, '2026-03-13 10:00:00', 'Up', 5);"
+            "CREATE TABLE tblPersons (PersonID INTEGER PRIMARY KEY AUTOINCREMENT, PersonName VARCHAR(50),"
+            " Enabled BIT);"
+            "CREATE INDEX tblPersons_PrimaryKey ON tblPersons (PersonID);"
+            "INSERT INTO tblPersons (PersonName, Enabled) VALUES ('Ann', 1);"
+            "CREATE TABLE tblNotify (NotifyID INTEGER PRIMARY KEY AUTOINCREMENT, NotifyName VARCHAR(50),"
+            " NumEntries INT);"
+            "CREATE INDEX tblNotify_PrimaryKey ON tblNotify (NotifyID);"
+            "CREATE TABLE tblNotifyMap (MapID INTEGER PRIMARY KEY, NotifyID INT, PersonID INT);"
+            "CREATE INDEX tblNotifyMap_PrimaryKey ON tblNotifyMap (MapID);"));
+    }
+    const QStringList before = fileContents(path);
+    t.g->settings.DatabaseName = path;
+    ASSERT_TRUE(t.open());
+    EXPECT_EQ(t.g->dbVersion, 4);
+    // Their type names read as the types they stand for.
+    t.g->rsEntity->moveFirst();
+    EXPECT_EQ(t.g->rsEntity->field(QStringLiteral("IsDisabled")), QVariant(false));
+    EXPECT_EQ(t.g->rsEntity->field(QStringLiteral("CheckType")), QVariant(0));
+    EXPECT_EQ(t.g->rsEntity->field(QStringLiteral("NextCheck")), QVariant(At(2026, 3, 13, 10, 0, 0)));
+    CloseDatabase(*t.g);
+
+    QStringList after = fileContents(path);
+    QStringList expected = before;
+    // Only the added fields, with Null in the rows already there, and the version.
+    auto at = [&](const QString& prefix) {
+        qsizetype i = 0;
+        while (i < expected.size() && !expected[i].startsWith(prefix))
+            ++i;
+        while (i < expected.size() && expected[i].startsWith(prefix))
+            ++i;
+        return i;
+    };
+    auto put = [&](const QString& after, const QStringList& lines) {
+        qsizetype i = at(after);
+        for (const QString& l : lines)
+            expected.insert(i++, l);
+    };
+    put((QStringLiteral("tblGlobals 5|")), {QStringLiteral("tblGlobals 6|LogPath|TEXT(100)|0|''|0"),
+                                            QStringLiteral("tblGlobals 7|LogPeriod|TEXT(10)|0|'Daily'|0")});
+    expected.replace(expected.indexOf(QStringLiteral("tblGlobals 2|mon@example.org|relay.invalid|1|1000|./")),
+                     QStringLiteral("tblGlobals 4|mon@example.org|relay.invalid|1|1000|./|<null>|<null>"));
+    put((QStringLiteral("tblEntity 6|")),
+        {QStringLiteral("tblEntity 7|ExtendedLog|BOOLEAN|0|0|0"),
+         QStringLiteral("tblEntity 8|MinutesDown|SMALLINT|0|0|0"),
+         QStringLiteral("tblEntity 9|LastTimeDown|DATETIME|0|<null>|0"),
+         QStringLiteral("tblEntity 10|Message|TEXT(160)|0|'%system% - state changed to %state%'|0")});
+    expected.replace(
+        expected.indexOf(QStringLiteral("tblEntity 1|Router|0|0|2026-03-13 10:00:00|Up|5")),
+        QStringLiteral("tblEntity 1|Router|0|0|2026-03-13 10:00:00|Up|5|<null>|<null>|<null>|<null>"));
+    put((QStringLiteral("tblPersons 2|")), {QStringLiteral("tblPersons 3|SMSAddress|TEXT(50)|0|''|0"),
+                                            QStringLiteral("tblPersons 4|SMSType|TEXT(1)|0|''|0")});
+    expected.replace(expected.indexOf(QStringLiteral("tblPersons 1|Ann|1")),
+                     QStringLiteral("tblPersons 1|Ann|1|<null>|<null>"));
+    EXPECT_EQ(after, expected);
+}
+
+// The file is refused before anything is read or written.
+void expectReadOnlyRefused(TempDb& t, const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    t.g->settings.DatabaseName = path;
+    EXPECT_FALSE(t.open());
+    EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
+    EXPECT_FALSE(t.g->rsGlobals);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+}
+
+TEST(OpenDB, ReadOnlyFileIsUnableToLoadAndStaysUntouched) {
+    TempDb t(2); // would be upgraded if it were opened
+    ASSERT_TRUE(QFile::setPermissions(t.path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+    expectReadOnlyRefused(t, t.path());
+}
+
+// Inside a mount namespace of its own, the test's directory mounted read-only:
+// SQLite itself can open the file only for reading.
+TEST(OpenDB, FileOnAReadOnlyMountIsUnableToLoad) {
+    if (const QByteArray dir = qgetenv("TELEMOND_RO_DIR"); !dir.isEmpty()) {
+        TempDb t;
+        expectReadOnlyRefused(t, QString::fromLocal8Bit(dir) + QStringLiteral("/ro.mdb"));
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
+    TempDb t;
+    const QString dir = t.dir() + QStringLiteral("/ro");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(QFile::copy(t.path(), dir + QStringLiteral("/ro.mdb")));
+    // With a rollback journal a reader needs no file beside it: SQLite reads it happily.
+    Database::open(dir + QStringLiteral("/ro.mdb"))->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TELEMOND_RO_DIR"), dir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+             QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\" "
+                            "--gtest_filter=OpenDB.FileOnAReadOnlyMountIsUnableToLoad"),
+             QCoreApplication::applicationFilePath(), dir});
+    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    if (out.contains(QLatin1String("mount:")) || out.contains(QLatin1String("unshare:")))
+        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
 TEST(CheckTypeName, NamesAndInvalid) {

@@ -61,6 +61,7 @@ struct MainTest : ::testing::Test {
 };
 
 TEST_F(MainTest, LoadWithAGoodDatabaseStartsScanning) {
+    const UsTexts us; // exact texts
     db.addEntity({{"EntityName", "Router"}});
     db.addEntity({{"EntityName", "Web"}});
     db.g->ServiceWarningShown = true;
@@ -244,6 +245,7 @@ TEST_F(MainTest, MinimizedAtExitKeepsTheStoredPosition) {
 }
 
 TEST_F(MainTest, TheMessageListShowsTheLogAndItsRestartAfter201Lines) {
+    const UsTexts us; // exact texts
     load();
     auto* list = child<QListWidget>("listMessages");
     while (db.g->log.lines().size() < 201)

@@ -1,6 +1,8 @@
 #include "ExtFilesSupport.h"
 
 #include "notify/ExtFiles.h"
+#include "platform/RegionalText.h"
+#include "store/Database.h"
 #include "store/dbCode.h"
 
 #include <QDir>
@@ -21,7 +23,8 @@ QString build() {
 }
 
 QStringList head(const QString& titleTail, const QString& h2, const QStringList& header = {}) {
-    return QStringList{"<HTML>"} + header +
+    return QStringList{"<HTML>", "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"} +
+           header +
            QStringList{"<TITLE>Telemond" + titleTail + "</TITLE>",
                        "<BODY>",
                        "<h1 align=left><font color=#004080>Telemond Web Update</font></h1>",
@@ -34,7 +37,7 @@ QStringList tail(const QString& updated, const QStringList& footer = {}) {
     return QStringList{"</TABLE>",
                        "<p>",
                        "<font color=#004080><I>Last update: " + updated + "</I></font>",
-                       "<hr><font color=#004080>Telemond - Copyright (C) the Telemond developers</font>",
+                       "<hr><font color=#004080>Telemond - Copyright (C) The Telemond developers</font>",
                        "<font color=#004080> Build: " + build() + "</font>",
                        "</BODY>"} +
            footer + QStringList{"</HTML>"};
@@ -57,6 +60,7 @@ QStringList row(const QStringList& cells) {
 
 class HtmlPages : public ::testing::Test {
 protected:
+    UsTexts us; // the pages are compared as exact texts
     void SetUp() override {
         t.clock.set(At(2026, 12, 13, 23, 17, 9));
         ASSERT_TRUE(t.open());
@@ -68,7 +72,7 @@ protected:
     GlobalVars& g() { return *t.g; }
     // Four systems in key order; the second is down, one has no state at all.
     void addSystems() {
-        web = t.addEntity({{"EntityName", "Web & <Mail>"},
+        web = t.addEntity({{"EntityName", QStringLiteral("Web & <Mail>") + QChar(u'\0')}, // a NUL is dropped
                            {"CheckType", 1},
                            {"CurrentState", "Up"},
                            {"NextCheck", At(2026, 12, 13, 23, 20, 0)},
@@ -220,6 +224,37 @@ TEST_F(HtmlPages, FailureInTheWalkCutsThePageShortAndRestoresTheCursor) {
               crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads + down));
 }
 
+TEST_F(HtmlPages, PageDatesReadBackInEveryTestedLocale) {
+    const LocalZone zone("Europe/Berlin"); // 02:00 to 03:00 skipped on 29 March 2026
+    const QDateTime next[] = {At(2026, 3, 29, 2, 30, 15), At(2026, 12, 14, 21, 5, 9), At(2026, 7, 1)};
+    for (const QDateTime& n : next)
+        t.addEntity({{"EntityName", "S"}, {"CurrentState", "Up"}, {"NextCheck", n}, {"LastCheck", n}});
+    const int impossible = t.addEntity({{"EntityName", "Impossible"}, {"CurrentState", "Up"}});
+    g().dbMain->exec(
+        QStringLiteral("UPDATE tblEntity SET NextCheck = '2026-02-30 10:00:00' WHERE EntityID = %1")
+            .arg(impossible));
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        HTMLStatusUpdate(g());
+        const QStringList lines =
+            QString::fromUtf8(readBytes(g().settings.HTMLStatus)).split(QStringLiteral("\r\n"));
+        const qsizetype first = lines.indexOf(QStringLiteral("<TD ALIGN=LEFT>S</TD>"));
+        ASSERT_GE(first, 0);
+        for (int k = 0; k < 3; ++k) {
+            for (int col : {3, 4}) { // Next Check, Last Check
+                QString cell = lines[first + k * 8 + col];
+                cell = cell.mid(17, cell.size() - 17 - 5); // inside <TD ALIGN=CENTER>...</TD>
+                const auto back = Regional::ParseDateTime(cell);
+                ASSERT_TRUE(back) << cell.toStdString();
+                EXPECT_EQ(back->date(), next[k].date()) << cell.toStdString();
+                EXPECT_EQ(back->time(), next[k].time()) << cell.toStdString();
+            }
+        }
+        EXPECT_EQ(lines[first + 3 * 8 + 3], QStringLiteral("<TD ALIGN=CENTER>2026-02-30 10:00:00</TD>"));
+    }
+}
+
 TEST_F(HtmlPages, StatusPageParsesCleanly) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
@@ -237,6 +272,7 @@ TEST_F(HtmlPages, StatusPageParsesCleanly) {
     };
     const QJsonObject status = parse(g().settings.HTMLStatus);
     EXPECT_EQ(status["title"].toString(), QStringLiteral("Telemond System Operating Status"));
+    EXPECT_EQ(status["charset"].toString(), QStringLiteral("utf-8")); // so "Café" is not guessed at
     QStringList names;
     for (const QJsonValue& r : status["rows"].toArray()) {
         const QJsonArray cells = r.toArray();
@@ -246,7 +282,9 @@ TEST_F(HtmlPages, StatusPageParsesCleanly) {
     EXPECT_EQ(names, QStringList({"Description", "Router\t\"core\"", "Web & <Mail>", "Backup", "Queue",
                                   "Café <b>bold</b> & \"more\""}));
 
-    const QJsonArray logRows = parse(g().settings.HTMLLog)["rows"].toArray();
+    const QJsonObject log = parse(g().settings.HTMLLog);
+    EXPECT_EQ(log["charset"].toString(), QStringLiteral("utf-8"));
+    const QJsonArray logRows = log["rows"].toArray();
     ASSERT_EQ(logRows.size(), 3);
     EXPECT_EQ(logRows[2].toArray()[0].toString().trimmed(),
               QStringLiteral("23:17 <script>alert(1)</script>"));

@@ -14,6 +14,7 @@ void writeFile(const QString& path, const QByteArray& data) {
 // ---- Spool writers -----------------------------------------------------------
 
 TEST(MailQueue, SpoolFileNamesAndContent) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 0, 0, 0));
     f.g().QueueSeq = 120;
@@ -165,6 +166,26 @@ TEST(MailQueue, BadFilesAreLoggedAndDeleted) {
                            "23:17 Process queue entry: 6.Q00", "23:17 QUEUE Error: bad file found - 6.Q00",
                            "23:17 QUEUE Error: bad file found - missing.Q00"}));
     EXPECT_EQ(f.g().ProcessState(), 1);
+}
+
+TEST(MailQueue, SpoolDateReadsBackInEveryTestedLocale) {
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        for (const QDateTime& now : {At(2026, 1, 5, 9, 7, 3), At(2026, 12, 14, 21, 45, 59), At(2026, 6, 1)}) {
+            NotifyFixture f;
+            f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+            f.g().settings.SmartHost = QStringLiteral("127.0.0.1:1"); // refused at once
+            f.db.clock.set(now);
+            f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("s"),
+                                QStringLiteral("b"));
+            const QByteArray spooled = f.spoolFile(f.spoolNames().value(0));
+            f.n.queue.ScanSystemQueue();
+            EXPECT_TRUE(f.newLog().filter(QStringLiteral("bad file")).isEmpty())
+                << spooled.toStdString() << f.newLog().join('\n').toStdString();
+            EXPECT_EQ(f.n.simpleSMTP1.DateHeader(), now) << spooled.toStdString();
+        }
+    }
 }
 
 // ---- The relay control's own rules ---------------------------------------------

@@ -9,6 +9,7 @@
 namespace {
 
 TEST(MessageLog, LineFormatsAndBanner) {
+    const UsTexts us; // exact texts
     FakeClock clock(At(2026, 12, 13, 7, 3, 5));
     MessageLog log(clock);
     log.ShowMessage(QStringLiteral("Text"));
@@ -18,6 +19,7 @@ TEST(MessageLog, LineFormatsAndBanner) {
 }
 
 TEST(MessageLog, ClearsAfter201LinesAndRestartsWithABanner) {
+    const UsTexts us; // exact texts
     FakeClock clock(At(2026, 12, 13, 23, 17, 9));
     MessageLog log(clock);
     QSignalSpy cleared(&log, &MessageLog::cleared);

@@ -1,8 +1,6 @@
 #include "EngineFixture.h"
 #include "platform/RegionalText.h"
 
-#include <ctime>
-
 namespace {
 
 struct ScheduleCase {
@@ -34,6 +32,7 @@ QVariantMap with(QVariantMap m, const QVariantMap& more) {
 }
 
 TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
+    const UsTexts us; // exact texts
     open();
     db.clock.set(At(2026, 3, 13, 10, 40, 27));
     const QDateTime now = At(2026, 3, 13, 10, 40);
@@ -103,18 +102,57 @@ TEST_F(EngineTest, NextCheckFollowsTheSchedule) {
     }
 }
 
-// A zone with daylight saving for one test; TZ=UTC again afterwards.
-class LocalZone {
-public:
-    explicit LocalZone(const char* tz) {
-        qputenv("TZ", tz);
-        tzset();
+TEST_F(EngineTest, DailyTimeReadsAsATimeOfDayInEveryLocale) {
+    open();
+    db.clock.set(At(2026, 12, 14, 10, 40, 27));
+    const QDateTime last = At(2026, 12, 14, 9, 10, 11);
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        const struct {
+            QString daily;
+            QDateTime expected; // invalid: the warning, and due now
+        } cases[] = {
+            {QStringLiteral("8:30"), At(2026, 12, 15, 8, 30)},
+            {QStringLiteral(" 20:15:05 "), At(2026, 12, 15, 20, 15, 5)},
+            {QString(), At(2026, 12, 15)},
+            {QStringLiteral("0:00"), At(2026, 12, 15)},
+            {QStringLiteral("8") + Regional::TimeSeparator() + QStringLiteral("30"), At(2026, 12, 15, 8, 30)},
+            {QStringLiteral("8:30 PM"), At(2026, 12, 15, 20, 30)},
+            {QStringLiteral("12:05 am"), At(2026, 12, 15, 0, 5)},
+            {QStringLiteral("8:30 ") + Regional::PMDesignator(), At(2026, 12, 15, 20, 30)},
+            {Regional::PMDesignator() + QStringLiteral(" 8:30"), At(2026, 12, 15, 20, 30)},
+            {QStringLiteral("25:99"), {}},
+            {QStringLiteral("13:00 PM"), {}},
+            {QStringLiteral("tomorrow"), {}},
+            {QStringLiteral("12/13/2026"), {}},
+            {Regional::ShortDate(QDate(2026, 12, 13)), {}},
+            {QStringLiteral("8"), {}},
+        };
+        for (const auto& c : cases) {
+            if (c.daily.size() > 10) continue; // more than the field holds; the reader's own test has it
+            SCOPED_TRACE(c.daily.toStdString());
+            const int lines = int(g.log.lines().size());
+            const int id = add(with(base(last), F({{"Daily", true}, {"DailyTime", c.daily}})));
+            g.rsEntity->seek(QStringLiteral("="), id);
+            g.rsEntity->edit();
+            engine->CalcNextCheck();
+            const QDateTime next = g.rsEntity->field(QStringLiteral("NextCheck")).toDateTime();
+            g.rsEntity->cancelUpdate();
+            if (c.expected.isValid()) {
+                EXPECT_EQ(next, c.expected);
+                EXPECT_EQ(g.log.lines().size(), lines);
+            } else {
+                EXPECT_EQ(next, At(2026, 12, 14, 10, 40));
+                ASSERT_EQ(g.log.lines().size(), lines + 1);
+                EXPECT_TRUE(g.log.lines().last().endsWith(
+                    QStringLiteral("Warning: Found invalid time in daily check time:") +
+                    Regional::ShortDate(last.date()) + QLatin1Char(' ') + c.daily))
+                    << g.log.lines().last().toStdString();
+            }
+        }
     }
-    ~LocalZone() {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
-};
+}
 
 TEST_F(EngineTest, ANextCheckInTheSpringForwardHourIsNotDueBeforeIt) {
     const LocalZone zone("Europe/Berlin"); // clocks go from 02:00 to 03:00 on 29 March 2026

@@ -180,6 +180,7 @@ TEST(NotifyPerson, DebugLinesAboveTwo) {
 }
 
 TEST(NotifyPerson, AllFourChannelsInOrderWithConsecutiveNumbers) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     const int person = f.db.addPerson({{"PersonName", "Ann"},
@@ -253,6 +254,7 @@ TEST(NotifyPerson, SmsLengthAndTypeRule) {
 }
 
 TEST(NotifyPersonnel, UpdateSystemSendsTheReportToEachMember) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     const int ann = f.db.addPerson({{"EMail", "ann@example.invalid"},
@@ -348,9 +350,9 @@ TEST(PageMgr, NamesContentAndFailures) {
     EXPECT_TRUE(f.newLog().isEmpty());
     EXPECT_FALSE(QFile::exists(f.pages.path() + QStringLiteral("/missing/kv2123.pag")));
 
-    // A value cannot add lines of its own.
+    // A value cannot add lines of its own, nor a NUL.
     EXPECT_EQ(PageMgr::PageFile(QStringLiteral("ALPHA"), QStringLiteral("1"), QStringLiteral("2"),
-                                QStringLiteral("a\r\n|\r\nb")),
+                                QStringLiteral("a\r\n|\r\n") + QChar(u'\0') + QStringLiteral("b")),
               QByteArray("VERSION=2.0\r\nTYPE=ALPHA\r\nPRIORITY=100\r\nSERVICE= 1\r\nID= 2\r\nMESSAGE=a|b\r\n"
                          "SOURCE= Telemond\r\n|\r\n"));
 }
@@ -371,6 +373,7 @@ TEST(NotifyPerson, MissingPageDirDoesNotStopTheSms) {
 // ---- Update e-mail -----------------------------------------------------------
 
 TEST(UpdateMail, ReportLayout) {
+    const UsTexts us; // exact texts
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 15, 7, 9));
     f.db.addEntity({{"EntityName", "Web"},
@@ -384,6 +387,10 @@ TEST(UpdateMail, ReportLayout) {
                     {"CurrentState", "Down"},
                     {"NextCheck", At(2026, 12, 13, 15, 12, 0)}});
     f.db.addEntity({{"EntityName", "Old"}, {"IsDisabled", QVariant()}});
+    const int bad = f.db.addEntity({{"EntityName", "Bad"}, {"CurrentState", "Up"}});
+    f.g().dbMain->exec( // no such day: shown as the text it is
+        QStringLiteral("UPDATE tblEntity SET NextCheck = '2026-02-30 10:00:00' WHERE EntityID = %1")
+            .arg(bad));
     f.g().ShowMessage(QStringLiteral("first"));
     f.g().ShowTime();
     int selected = -1;
@@ -403,7 +410,8 @@ TEST(UpdateMail, ReportLayout) {
                        "01. Web(HTTP) status:Up, Next check: 12/14/2026\r\n"
                        "02. Mail server(SMTP) status:disabled, Next check: disabled\r\n"
                        "03. Odd(invalid) status:Down, Next check: 12/13/2026 3:12:00 PM\r\n"
-                       "04. Old(PING) status:disabled, Next check: disabled\r\n") +
+                       "04. Old(PING) status:disabled, Next check: disabled\r\n"
+                       "05. Bad(PING) status:Up, Next check: 2026-02-30 10:00:00\r\n") +
         sep + QStringLiteral("\r\nSTATUS MESSAGE LOG\r\n") + sep +
         QStringLiteral("\r\n 1. 23:17 DB: Version 4 database loaded.\r\n 2. 15:07 first\r\n"
                        " 3. ********** 12/13/2026 3:07:09 PM **********\r\n") +

@@ -13,6 +13,7 @@ namespace {
 const QString kName = QStringLiteral("EntityName");
 
 TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
+    const UsTexts us; // exact texts
     TempDb t;
     GlobalVars& g = *t.g;
     g.settings.LogFile = t.dir() + QStringLiteral("/op.log");
@@ -24,6 +25,17 @@ TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
     EXPECT_EQ(readBytes(g.settings.LogFile),
               QByteArray("\"State\"\t\"Mail\"\t\"Down\"\t12/13/2026 11:17:09 PM\r\n"
                          "\"Test\"\t\"Tab\there \"quoted\" M\xc3\xbcller\"\t\"Sent\"\t12/14/2026\r\n"));
+
+    // A name cannot add lines, nor carry a NUL into the file.
+    t.clock.set(At(2026, 12, 14, 9, 0, 0));
+    QByteArray before = readBytes(g.settings.LogFile);
+    WriteLogEntry(g, QStringLiteral("State\r\n"),
+                  QStringLiteral("Web\r\n\"State\"\t\"Forged\"\t\"Up\"\t") + QChar(u'\0') +
+                      QStringLiteral("x"),
+                  QStringLiteral("Do\nwn"));
+    EXPECT_EQ(readBytes(g.settings.LogFile).mid(before.size()),
+              QByteArray(
+                  "\"State\"\t\"Web\"State\"\t\"Forged\"\t\"Up\"\tx\"\t\"Down\"\t12/14/2026 9:00:00 AM\r\n"));
 
     // A file that cannot be opened is skipped without a word.
     g.settings.LogFile = t.dir() + QStringLiteral("/missing/op.log");
@@ -74,6 +86,13 @@ TEST_F(DownTimeLog, MinutesAcrossHourlyPasses) {
         add("Fresh", {{"ExtendedLog", true}, {"CurrentState", "Down"}, {"MinutesDown", QVariant()}});
     const int slash = add("a/b", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 5}});
     const int dots = add("..", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 6}});
+    // Names that are no file names as they stand.
+    const QChar nul(u'\0');
+    const int empty = add(QString(), {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 1}});
+    const int lf = add("Two\nlines", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 2}});
+    add(QStringLiteral("Nul") + nul + QStringLiteral("\r%"),
+        {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 4}});
+    add(".hidden", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 8}});
     const int huge = add("Huge", [&] {
         auto f = down;
         f["MinutesDown"] = 32000;
@@ -99,12 +118,18 @@ TEST_F(DownTimeLog, MinutesAcrossHourlyPasses) {
     // Extended log off (or never set): no line, the count keeps growing.
     EXPECT_EQ(fieldOf(off, "MinutesDown"), QVariant(7));
     EXPECT_EQ(fieldOf(old, "MinutesDown"), QVariant(3));
-    // Names that would leave LogPath: the record is saved, the hour's minutes are lost.
+    // Every name has a file of its own, inside LogPath and not hidden.
     EXPECT_EQ(fieldOf(slash, "MinutesDown"), QVariant(0));
     EXPECT_EQ(fieldOf(dots, "MinutesDown"), QVariant(0));
-    const QStringList files =
-        QDir(logDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    EXPECT_EQ(files, QStringList({"Fresh.log", "Huge.log", "Mail.log", "Web.log"}));
+    EXPECT_EQ(fieldOf(empty, "MinutesDown"), QVariant(0));
+    EXPECT_EQ(fieldOf(lf, "MinutesDown"), QVariant(0));
+    const QStringList files = QDir(logDir).entryList(
+        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(files, QStringList({"%.log", "%2E..log", "%2Ehidden.log", "Fresh.log", "Huge.log", "Mail.log",
+                                  "Nul%00%0D%25.log", "Two%0Alines.log", "Web.log", "a%2Fb.log"}));
+    EXPECT_EQ(logOf("%"), QByteArray("12/13/26\t1\t 15 \r\n"));
+    EXPECT_EQ(logOf("a%2Fb"), QByteArray("12/13/26\t5\t 15 \r\n"));
+    EXPECT_EQ(logOf("Two%0Alines"), QByteArray("12/13/26\t2\t 15 \r\n"));
     EXPECT_EQ(QDir(t.dir()).entryList({"*.log"}, QDir::Files), QStringList());
 
     // Same hour again: nothing.

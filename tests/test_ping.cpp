@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -20,9 +21,13 @@ TEST(AddressStringToLong, DottedQuads) {
         {" 10.0.0.1", 16777226},
         {"1.2.3.200", -939326975},
         {"127.0.0.1", 0x0100007F},
-        {"256.1.1.1", 16843008},
         {"0.1.1.1", 16843008},
-        {"257.1.1.-1", qint32(0xFF010101)},
+        {"255.255.255.254", qint32(0xFEFFFFFF)},
+        {"256.1.1.1", 0}, // never another host than the one written
+        {"999.1.1.1", 0},
+        {"1.2.3.1000", 0},
+        {"257.1.1.-1", 0},
+        {"1.-1.1.1", 0},
         {"1.2.3.4.5", 0},
         {"1.2.3", 0},
         {"1.2.3.", 0},
@@ -147,6 +152,18 @@ TEST_F(PingAgent, ReportsDownAfterPingTriesEchoes) {
         EXPECT_EQ(reports, QStringList{QStringLiteral("Down")}) << tries;
     }
     EXPECT_EQ(timeouts.last(), 1000);
+}
+
+TEST_F(PingAgent, TheWaitStopsGrowingAtTheLargestSetting) {
+    constexpr qint32 top = std::numeric_limits<qint32>::max();
+    g.settings.PingTimeout = top - 300;
+    g.settings.PingTries = 4;
+    auto f = load({});
+    for (int i = 0; i < 4; ++i)
+        fire(*f);
+    EXPECT_EQ(timeouts, (QList<qint32>{top - 300, top - 50, top, top}));
+    EXPECT_EQ(text(*f, "lblTime"), QString::number(top) + QStringLiteral(" ms"));
+    EXPECT_EQ(reports, QStringList{QStringLiteral("Down")});
 }
 
 TEST_F(PingAgent, ShownModallyThroughTheEngineAndUnloadedByPingDone) {

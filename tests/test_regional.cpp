@@ -7,6 +7,7 @@
 namespace {
 
 TEST(Regional, FormatsAtUsSettings) {
+    const UsTexts us; // exact texts
     const QDateTime t = At(2026, 12, 13, 23, 17, 9);
     EXPECT_EQ(Regional::GeneralDate(t), QStringLiteral("12/13/2026 11:17:09 PM"));
     EXPECT_EQ(Regional::GeneralDate(At(2026, 1, 2)), QStringLiteral("1/2/2026")); // midnight: date alone
@@ -20,7 +21,27 @@ TEST(Regional, FormatsAtUsSettings) {
     EXPECT_EQ(Regional::FormatMMDDYY(QDate(2026, 3, 4)), QStringLiteral("03/04/26"));
 }
 
+TEST(Regional, GeneralDateIsTheLocalesShortDateAndLongTimeWithoutAZone) {
+    // No time zone, no comma or bracket left from it, and the day period that
+    // QLocale cannot write ("B") as AM/PM.
+    const std::pair<const char*, const char*> cases[] = {
+        {"C", "14 Dec 2026 21:05:07"},
+        {"zh_TW", "2026/12/14 \u4e0b\u53489:05:07"},
+        {"sq_AL", "14.12.2026 9:05:07 E PASDITES"},
+        {"es_US", "14/12/2026 9:05:07 P.\u00a0M."},
+        {"fi_FI", "14.12.2026 21.05.07"},
+        {"de_DE", "14.12.2026 21:05:07"},
+        {"ja_JP", "2026/12/14 21\u664205\u520607\u79d2"},
+        {"ko_KR", "2026. 12. 14. \uc624\ud6c4 9\uc2dc 5\ubd84 7\ucd08"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const ScopedLocale scoped{QLocale(QString::fromLatin1(name))};
+        EXPECT_EQ(Regional::GeneralDate(At(2026, 12, 14, 21, 5, 7)), QString::fromUtf8(expected)) << name;
+    }
+}
+
 TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
+    const UsTexts us; // exact texts
     for (const QDateTime& t : {At(2026, 12, 13, 23, 17, 9), At(2026, 1, 2), At(1999, 12, 31, 0, 0, 1)}) {
         const auto back = Regional::ParseDateTime(Regional::GeneralDate(t));
         ASSERT_TRUE(back);
@@ -33,20 +54,73 @@ TEST(Regional, ParsesWhatItWritesAndRejectsTheRest) {
         EXPECT_FALSE(Regional::ParseDateTime(QString::fromLatin1(bad))) << bad;
 }
 
-TEST(Regional, GeneralDateReadsBackInEveryLocale) {
-    const QLocale saved;
-    for (const QLocale& loc :
-         {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
-          QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Japanese)}) {
-        QLocale::setDefault(loc);
-        for (const QDateTime& t : {At(2026, 12, 14, 15, 10, 5), At(2026, 1, 2)}) {
-            const QString text = Regional::GeneralDate(t);
-            const auto back = Regional::ParseDateTime(text);
-            ASSERT_TRUE(back) << loc.name().toStdString() << ": " << text.toStdString();
-            EXPECT_EQ(*back, t) << loc.name().toStdString() << ": " << text.toStdString();
+TEST(Regional, TimeOfDayInEveryTestedLocale) {
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        const QString ts = Regional::TimeSeparator(), am = Regional::AMDesignator(),
+                      pm = Regional::PMDesignator();
+        const struct {
+            QString text;
+            QTime expected; // invalid: not a time of day
+        } cases[] = {
+            {QStringLiteral("8:30"), QTime(8, 30)},
+            {QStringLiteral("  23:59:59 "), QTime(23, 59, 59)},
+            {QString(), QTime(0, 0)},
+            {QStringLiteral("8") + ts + QStringLiteral("30") + ts + QStringLiteral("15"), QTime(8, 30, 15)},
+            {QStringLiteral("12:05 AM"), QTime(0, 5)},
+            {QStringLiteral("12:05 pm"), QTime(12, 5)},
+            {QStringLiteral("8:30 ") + pm, QTime(20, 30)},
+            {pm + QStringLiteral(" 8:30"), QTime(20, 30)},
+            {am + QStringLiteral("11:30"), QTime(11, 30)},
+            {Regional::LongTime(QTime(21, 7, 3)), QTime(21, 7, 3)}, // the locale's own form
+            {QStringLiteral("24:00"), {}},
+            {QStringLiteral("8:60"), {}},
+            {QStringLiteral("0:30 PM"), {}},
+            {QStringLiteral("PM 8:30 PM"), {}},
+            {QStringLiteral("8"), {}},
+            {QStringLiteral("tomorrow"), {}},
+            {Regional::ShortDate(QDate(2026, 12, 13)), {}},
+            {Regional::GeneralDate(At(2026, 12, 13, 8, 30)), {}},
+        };
+        for (const auto& c : cases) {
+            const auto t = Regional::ParseTimeOfDay(c.text);
+            if (c.expected.isValid()) {
+                ASSERT_TRUE(t) << c.text.toStdString();
+                EXPECT_EQ(*t, c.expected) << c.text.toStdString();
+            } else {
+                EXPECT_FALSE(t) << c.text.toStdString();
+            }
         }
     }
-    QLocale::setDefault(saved);
+}
+
+TEST(Regional, GeneralDateReadsBackInEveryLocale) {
+    // Every month, AM and PM, midnight (the date alone), noon and a minute past it.
+    QList<QDateTime> times;
+    for (int m = 1; m <= 12; ++m) {
+        times << At(2026, m, 2 * m, 9, 5, 7) << At(2026, m, 28 - m, 21, 45, 59);
+    }
+    times << At(2026, 12, 14) << At(2026, 6, 30, 12, 0, 0) << At(2026, 7, 1, 0, 1, 2)
+          << At(1999, 12, 31, 12, 59, 1);
+    QStringList failing;
+    for (const QLocale& loc :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const ScopedLocale scoped(loc);
+        for (const QDateTime& t : times) {
+            const QString text = Regional::GeneralDate(t);
+            const auto back = Regional::ParseDateTime(text);
+            if (!back || *back != t) {
+                failing << loc.bcp47Name() + QStringLiteral(" (") +
+                               QLocale::languageToString(loc.language()) + QStringLiteral("/") +
+                               QLocale::territoryToString(loc.territory()) + QStringLiteral("): \"") + text +
+                               QStringLiteral("\"");
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(failing.isEmpty()) << failing.size() << " locales fail:\n"
+                                   << failing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "EngineFixture.h"
 
+#include "store/Database.h"
+
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
@@ -148,5 +151,81 @@ TEST_F(EngineTest, AnErrorInAStepIsLoggedOnceAndTheNextPassRuns) {
     EXPECT_EQ(notifyCalls, 1);
     EXPECT_EQ(logCount(QStringLiteral("Error in")), 1);
 }
+
+// A record that some other program filled with values its fields cannot take.
+struct Poison {
+    const char* set; // SQL assignments on the middle system
+    bool failsRecording;
+};
+
+void PrintTo(const Poison& p, std::ostream* os) {
+    *os << p.set;
+}
+
+class PoisonedRecord : public EngineTest, public ::testing::WithParamInterface<Poison> {};
+
+QString rowText(const QString& path, int id) {
+    auto db = Database::open(path);
+    auto* st = db->prepare(QStringLiteral("SELECT * FROM tblEntity WHERE EntityID = %1").arg(id));
+    QStringList cols;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            cols << QString::number(sqlite3_column_type(st, i)) + QLatin1Char(':') +
+                        QString::fromUtf8(t ? t : "");
+        }
+    sqlite3_finalize(st);
+    return cols.join(QLatin1Char('|'));
+}
+
+TEST_P(PoisonedRecord, DoesNotStopThePassForTheSystemsAfterIt) {
+    const auto down = F({{"CheckData", QStringLiteral("silent.invalid")},
+                         {"CurrentState", QStringLiteral("Down")},
+                         {"LastState", QStringLiteral("Down")},
+                         {"BeenDown", 1}});
+    QVariantMap poisoned = down;
+    poisoned.insert(QStringLiteral("EntityName"), QStringLiteral("Poisoned"));
+    const int first = add(down), bad = add(poisoned), last = add(down);
+    {
+        auto raw = Database::open(db.path());
+        raw->exec(QStringLiteral("UPDATE tblEntity SET %1 WHERE EntityID = %2")
+                      .arg(QLatin1String(GetParam().set))
+                      .arg(bad));
+    }
+    const QString before = rowText(db.path(), bad);
+    open();
+    view.onShowAgent = [&](qint16) { engine->PingDone(QStringLiteral("Down")); };
+    runPass();
+
+    for (int id : {first, last})
+        EXPECT_EQ(field(id, QStringLiteral("BeenDown")).toInt(), 2) << "system " << id << " was not checked";
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+    EXPECT_FALSE(g.rsEntity->editing());
+    if (GetParam().failsRecording) {
+        EXPECT_EQ(rowText(db.path(), bad), before);
+        EXPECT_EQ(logCount(QStringLiteral("Error in")), 1);
+        EXPECT_EQ(logCount(QStringLiteral("system %1 (Poisoned)").arg(bad)), 1);
+    } else {
+        EXPECT_EQ(logCount(QStringLiteral("Error in")), 0);
+    }
+
+    // The next pass meets it again, and again goes past it.
+    runPass();
+    for (int id : {first, last})
+        EXPECT_EQ(field(id, QStringLiteral("BeenDown")).toInt(), 2) << "not due again so soon";
+    EXPECT_EQ(g.ScanState, ScanWaiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PoisonedRecord,
+    ::testing::Values(Poison{"CurrentState = 'Unreachable'", true}, // LastState holds 10 characters
+                      Poison{"CurrentState = 'Down, and has been for days'", true},
+                      Poison{"NextCheck = 'soon'", false}, Poison{"LastCheck = 'yesterday'", false},
+                      Poison{"LastTimeDown = 'then', MinutesDown = 'lots'", false},
+                      Poison{"BeenDown = 'many', AutoDisableCount = 'never'", false},
+                      Poison{"BeenDown = 99999, AutoDisableCount = 2.5", false},
+                      Poison{"PeriodTime = 'often'", false}, Poison{"DependID = 'first'", false},
+                      Poison{"Periodically = 'yes please'", false}, Poison{"EntityName = x'00ff41'", false},
+                      Poison{"CheckType = 'PING'", false}));
 
 } // namespace

@@ -265,6 +265,24 @@ TEST_F(SettingsTest, RoundTripThroughTheUserFile) {
     EXPECT_FLOAT_EQ(placed.top, 3015);
 }
 
+TEST_F(SettingsTest, AFailedSaveIsSaid) {
+    // The file's directory is a plain file: nothing can be written there.
+    QFile blocker(dir.filePath("notadir"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath("notadir/user.ini");
+    IniSettingsStore broken(path);
+    FakePlacement place;
+    SaveSettings(g, broken, &place);
+    EXPECT_EQ(
+        g.log.lines().filter(QStringLiteral("Settings: unable to save the settings to ") + path + ".").size(),
+        1);
+
+    // A save that works says nothing.
+    SaveSettings(g, *store, &place);
+    EXPECT_EQ(g.log.lines().filter(QStringLiteral("Settings:")).size(), 1);
+}
+
 TEST(SettingsDb, SaveAndLoadThroughTheSettingsRow) {
     MsgBox::clearShown();
     TempDb db;

@@ -1,90 +1,17 @@
 // The mail queue against a real SMTP server (aiosmtpd) on 127.0.0.1.
 #include "NotifyFixture.h"
+#include "SmtpSink.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Received {
-    QString from;
-    QStringList to;
-    QByteArray data;
-
-    // Header field value, or a null text when the field is absent.
-    QByteArray header(const QByteArray& name) const {
-        const QByteArray head = data.left(data.indexOf("\r\n\r\n") + 2);
-        for (const QByteArray& line : head.split('\n'))
-            if (line.startsWith(name + ": ")) return line.mid(name.size() + 2).chopped(1);
-        return {};
-    }
-    QByteArray body() const { return data.mid(data.indexOf("\r\n\r\n") + 4); }
-    int headerCount(const QByteArray& name) const {
-        const QByteArray head = data.left(data.indexOf("\r\n\r\n") + 2);
-        int n = 0;
-        for (const QByteArray& line : head.split('\n'))
-            n += line.startsWith(name + ": ") ? 1 : 0;
-        return n;
-    }
-};
-
-// The SMTP server process: started on a free port, stopped with the test.
-class SmtpSink {
-public:
-    SmtpSink() {
-        m_out = m_dir.filePath(QStringLiteral("received.jsonl"));
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                                   ? QStringLiteral("/usr/bin/python3")
-                                   : QStringLiteral("python3");
-        m_proc.start(python, {QStringLiteral(TELEMOND_TESTS_DIR "/smtp_sink.py"), m_out});
-        if (!m_proc.waitForStarted(30000)) return;
-        while (!m_proc.canReadLine() && m_proc.state() == QProcess::Running)
-            m_proc.waitForReadyRead(30000);
-        m_port = m_proc.readLine().trimmed().toInt();
-    }
-    ~SmtpSink() {
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(10000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(10000);
-        }
-    }
-    int port() const { return m_port; }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    QString error() const { return QString::fromUtf8(m_proc.readAllStandardError()); }
-
-    QList<Received> messages() const {
-        QList<Received> out;
-        QFile f(m_out);
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.isEmpty()) continue;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            Received r;
-            r.from = o.value(QStringLiteral("from")).toString();
-            for (const auto& v : o.value(QStringLiteral("to")).toArray())
-                r.to << v.toString();
-            r.data = QByteArray::fromBase64(o.value(QStringLiteral("data")).toString().toLatin1());
-            out << r;
-        }
-        return out;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_out;
-    mutable QProcess m_proc;
-    int m_port = 0;
-};
-
 struct RelayFixture : NotifyFixture {
     RelayFixture() {
         g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
-        n.simpleSMTP1.setTimeouts(10000, 30000);
+        n.simpleSMTP1.setTimeouts(10000, 10000, 30000);
     }
     void writeSpool(const QString& name, const QByteArray& data) {
         QFile file(QDir(spool.path()).filePath(name));
@@ -94,6 +21,7 @@ struct RelayFixture : NotifyFixture {
 };
 
 TEST(MailRelay, SendsTheQueueOneFilePerStep) {
+    const UsTexts us; // exact texts
     SmtpSink sink;
     ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
     RelayFixture f;
@@ -163,7 +91,7 @@ TEST(MailRelay, HeaderValuesCannotAddHeadersOrRecipients) {
     SmtpSink sink;
     ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
     kvSMTP smtp;
-    smtp.setTimeouts(10000, 30000);
+    smtp.setTimeouts(10000, 10000, 30000);
     smtp.setSmartHost(sink.host());
     auto send = [&] {
         smtp.Send();
@@ -200,7 +128,7 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
     for (Relay kind : {Relay::Refusing, Relay::Silent, Relay::RejectingRecipient}) {
         SCOPED_TRACE(int(kind));
         RelayFixture f;
-        f.n.simpleSMTP1.setTimeouts(2000, 1500);
+        f.n.simpleSMTP1.setTimeouts(2000, 1000, 1500);
         QTcpServer silent; // accepts (the kernel completes the handshake) and never says a word
         QString to = QStringLiteral("ann@example.invalid");
         switch (kind) {
@@ -238,6 +166,83 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
         }
     }
     EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST(MailRelay, EnvelopeAddressesThatCouldAddParametersAreRefused) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"monitor@example.invalid", "c@example.invalid> NOTIFY=SUCCESS ORCPT=rfc822;c@example.invalid"},
+        {"monitor@example.invalid", "<c@example.invalid>"},
+        {"monitor@example.invalid", "c @example.invalid"},
+        {"monitor@example.invalid", "c@example.invalid\tx"},
+        {"monitor@example.invalid", "c@exa\x01mple.invalid"},
+        {"monitor@example.invalid> SIZE=1", "c@example.invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        RelayFixture f;
+        f.g().settings.SmartHost = sink.host();
+        f.g().settings.MailFrom = QString::fromLatin1(c.from);
+        f.n.queue.SendEMail(QString::fromLatin1(c.to), QStringLiteral("subject"), QStringLiteral("body"));
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.spoolNames().isEmpty()); // deleted as any failed send
+        EXPECT_EQ(f.n.simpleSMTP1.ErrorCode(), kvSMTP::ErrBadAddress);
+        const QStringList log = f.newLog();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().startsWith(QStringLiteral("23:17 SMTP Error: Invalid ")))
+            << log.last().toStdString();
+        EXPECT_TRUE(log.last().contains(QStringLiteral("may not hold <, >, blanks or control characters")));
+    }
+    EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+// Limits scaled down from the defaults: the connect limit covers the TCP
+// connection only, so a relay slower than it on every reply still delivers.
+TEST(MailRelay, ARelaySlowOnEveryReplyDelivers) {
+    SmtpSink sink(1.2);
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    kvSMTP smtp;
+    smtp.setTimeouts(1000, 3000, 30000);
+    smtp.setSmartHost(sink.host());
+    smtp.setMailFrom(QStringLiteral("monitor@example.invalid"));
+    smtp.setMailTo(QStringLiteral("ann@example.invalid"));
+    smtp.setSubject(QStringLiteral("slow"));
+    smtp.setBody(QStringLiteral("body"));
+    smtp.Send();
+    while (smtp.Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(smtp.ErrorCode(), 0) << smtp.ErrorText().toStdString();
+    EXPECT_EQ(sink.messages().size(), 1);
+}
+
+TEST(MailRelay, ARelayThatNeverAnswersEndsWithinTheLimits) {
+    const struct {
+        int replyMs, totalMs, atMostMs;
+    } cases[] = {
+        {1000, 30000, 5000}, // the reply limit ends it
+        {60000, 2000, 5000}, // the whole-send limit ends it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replyMs);
+        QTcpServer silent; // the kernel completes the handshake; nobody says a word
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        kvSMTP smtp;
+        smtp.setTimeouts(1000, c.replyMs, c.totalMs);
+        smtp.setSmartHost(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        smtp.setMailFrom(QStringLiteral("monitor@example.invalid"));
+        smtp.setMailTo(QStringLiteral("ann@example.invalid"));
+        QElapsedTimer took;
+        took.start();
+        smtp.Send();
+        while (smtp.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_LT(took.elapsed(), c.atMostMs);
+        EXPECT_NE(smtp.ErrorCode(), 0);
+    }
 }
 
 } // namespace

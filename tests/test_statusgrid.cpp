@@ -5,6 +5,10 @@
 #include "platform/Twips.h"
 #include "platform/qt/TableGrid.h"
 
+#include "platform/RegionalText.h"
+#include "store/Database.h"
+
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +77,45 @@ TEST_F(FillTest, ThreeSystemsWithTheirCellTexts) {
     EXPECT_EQ(row(v.grid, 3), QStringList({"3", "Mail", "Disabled", "?", "never", "Up"}));
     EXPECT_EQ(v.grid.Row(), 3); // the last row written stays current
     EXPECT_TRUE(db.g->rsEntity->eof());
+}
+
+TEST_F(FillTest, NextCheckCellsInEveryTestedLocale) {
+    const LocalZone zone("Europe/Berlin"); // 02:00 to 03:00 skipped on 29 March 2026
+    db.addEntity({{"EntityName", "Spring"}, {"NextCheck", At(2026, 3, 29, 2, 30)}});
+    db.addEntity({{"EntityName", "Evening"}, {"NextCheck", At(2026, 12, 14, 21, 5)}});
+    const int impossible = db.addEntity({{"EntityName", "Impossible"}});
+    const int text = db.addEntity({{"EntityName", "Text"}});
+    db.g->dbMain->exec(
+        QStringLiteral("UPDATE tblEntity SET NextCheck = '2026-02-30 10:00:00' WHERE EntityID = %1")
+            .arg(impossible));
+    db.g->dbMain->exec(
+        QStringLiteral("UPDATE tblEntity SET NextCheck = 'soon' WHERE EntityID = %1").arg(text));
+    // "mm/dd/yyyy hh:mm AMPM" with the locale's marks, visible ones only.
+    const QRegularExpression form(
+        QStringLiteral("^(\\d\\d)(\\S)(\\d\\d)\\2(\\d{4}) (\\d\\d)(\\S)(\\d\\d) (.+)$"));
+    for (const QLocale& loc : RegionalLocales()) {
+        const ScopedLocale scoped(loc);
+        SCOPED_TRACE(loc.name().toStdString());
+        FillEntityGrid(*db.g, v);
+        const struct {
+            QStringList fields;
+            QString half;
+        } expected[] = {{{"03", "29", "2026", "02", "30"}, Regional::AMDesignator()},
+                        {{"12", "14", "2026", "09", "05"}, Regional::PMDesignator()}};
+        for (int r = 0; r < 2; ++r) {
+            const QString cell = v.grid.TextMatrix(r + 1, 4);
+            const auto m = form.match(cell);
+            ASSERT_TRUE(m.hasMatch()) << cell.toStdString();
+            EXPECT_EQ(
+                QStringList({m.captured(1), m.captured(3), m.captured(4), m.captured(5), m.captured(7)}),
+                expected[r].fields);
+            EXPECT_EQ(m.captured(8), expected[r].half);
+            for (int sep : {2, 6})
+                EXPECT_NE(m.captured(sep)[0].category(), QChar::Other_Format) << cell.toStdString();
+        }
+        EXPECT_EQ(v.grid.TextMatrix(3, 4), QStringLiteral("2026-02-30 10:00:00"));
+        EXPECT_EQ(v.grid.TextMatrix(4, 4), QStringLiteral("soon"));
+    }
 }
 
 TEST_F(FillTest, AnEmptyTableLeavesOneEmptyRow) {

@@ -1,0 +1,292 @@
+// Cost of one HTTP, SMTP or TELNET check against a loopback peer, window
+// included, and the memory left behind by many checks. The peers run in a
+// child process, so the CPU time measured is the agent's alone. Ports 25 and
+// 23 need a network namespace of our own: run as root, the program re-runs
+// itself in one.
+#include "agents/frmHTTP.h"
+#include "agents/frmSMTP.h"
+#include "agents/frmTELNET.h"
+#include "platform/Clock.h"
+#include "store/GlobalVars.h"
+#include "store/Schema.h"
+#include "store/dbCode.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool InOwnNetns() {
+    return qEnvironmentVariableIsSet("TELEMOND_BENCH_NETNS");
+}
+
+int listenOn(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until `end` has arrived or the peer closes.
+void readUntil(int fd, const char* end) {
+    std::string got;
+    char buf[512];
+    while (got.find(end) == std::string::npos) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return;
+        got.append(buf, size_t(n));
+    }
+}
+
+void writeAll(int fd, const char* s) {
+    (void)!::write(fd, s, std::strlen(s));
+}
+
+// One child process serving the three peers, one connection at a time each.
+struct Peers {
+    pid_t child = -1;
+    quint16 httpPort = 0;
+    bool fixedPorts = false;
+
+    Peers() {
+        const int http = listenOn(0);
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(http, reinterpret_cast<sockaddr*>(&a), &len);
+        httpPort = ntohs(a.sin_port);
+        const int smtp = InOwnNetns() ? listenOn(25) : -1;
+        const int telnet = InOwnNetns() ? listenOn(23) : -1;
+        fixedPorts = smtp >= 0 && telnet >= 0;
+        child = ::fork();
+        if (child == 0) serve(http, smtp, telnet);
+        ::close(http);
+        if (smtp >= 0) ::close(smtp);
+        if (telnet >= 0) ::close(telnet);
+    }
+    ~Peers() {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+
+    [[noreturn]] static void serve(int http, int smtp, int telnet) {
+        for (;;) {
+            fd_set set;
+            FD_ZERO(&set);
+            int top = http;
+            FD_SET(http, &set);
+            for (const int fd : {smtp, telnet})
+                if (fd >= 0) {
+                    FD_SET(fd, &set);
+                    top = std::max(top, fd);
+                }
+            if (::select(top + 1, &set, nullptr, nullptr, nullptr) <= 0) continue;
+            if (FD_ISSET(http, &set)) {
+                const int c = ::accept(http, nullptr, nullptr);
+                readUntil(c, "\r\n\r\n");
+                writeAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+                ::close(c);
+            }
+            if (smtp >= 0 && FD_ISSET(smtp, &set)) {
+                const int c = ::accept(smtp, nullptr, nullptr);
+                writeAll(c, "220 bench ESMTP\r\n");
+                readUntil(c, "\r\n");
+                writeAll(c, "250 bench\r\n");
+                readUntil(c, "QUIT\r\n");
+                ::close(c);
+            }
+            if (telnet >= 0 && FD_ISSET(telnet, &set)) {
+                const int c = ::accept(telnet, nullptr, nullptr);
+                writeAll(c, "login: ");
+                readUntil(c, "never");
+                ::close(c);
+            }
+        }
+    }
+};
+
+struct World {
+    QTemporaryDir dir;
+    SystemClock clock;
+    GlobalVars g{clock};
+    Peers peers;
+    int ids[3] = {};
+
+    World() {
+        const QString path = dir.filePath(QStringLiteral("bench.mdb"));
+        Schema::CreateDatabaseFile(path);
+        g.settings.DatabaseName = path;
+        OpenDB(g);
+        const QString targets[] = {QStringLiteral("http://127.0.0.1:%1/").arg(peers.httpPort),
+                                   QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
+        for (int i = 0; i < 3; ++i) {
+            TableCursor& rs = *g.rsEntity;
+            rs.addNew();
+            rs.setField(QStringLiteral("EntityName"), QStringLiteral("Bench %1").arg(i));
+            rs.setField(QStringLiteral("CheckData"), targets[i]);
+            rs.update();
+            rs.moveLast();
+            ids[i] = rs.field(QStringLiteral("EntityID")).toInt();
+        }
+    }
+    static World& get() {
+        static World w;
+        return w;
+    }
+};
+
+enum Kind { Http = 0, Smtp = 1, Telnet = 2 };
+
+// One check from window creation to unload; the ticks are fired as fast as
+// the dialogue allows instead of every 250 or 500 ms.
+QString check(World& w, Kind kind, bool failStart) {
+    TableCursor& rs = *w.g.rsEntity;
+    rs.seek(QStringLiteral("="), w.ids[kind]);
+    if (failStart) {
+        rs.edit();
+        rs.setField(QStringLiteral("CheckData"), QString());
+        rs.update();
+    }
+    QString result;
+    AgentFrame::DoneFn done = [&](const QString& r) { result = r; };
+    std::unique_ptr<AgentFrame> f;
+    switch (kind) {
+    case Http:
+        f = std::make_unique<frmHTTP>(w.g, done);
+        break;
+    case Smtp:
+        f = std::make_unique<frmSMTP>(w.g, done);
+        break;
+    case Telnet:
+        f = std::make_unique<frmTELNET>(w.g, done);
+        break;
+    }
+    f->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    f->show();
+    while (result.isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        QMetaObject::invokeMethod(f.get(), "Timer1_Timer");
+    }
+    f.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (failStart) {
+        rs.seek(QStringLiteral("="), w.ids[kind]);
+        rs.edit();
+        rs.setField(QStringLiteral("CheckData"),
+                    kind == Http ? QStringLiteral("http://127.0.0.1:%1/").arg(w.peers.httpPort)
+                                 : QStringLiteral("127.0.0.1"));
+        rs.update();
+    }
+    return result;
+}
+
+void BM_Check(benchmark::State& state) {
+    World& w = World::get();
+    const Kind kind = Kind(state.range(0));
+    const bool windowOnly = state.range(1) != 0;
+    if (kind != Http && !w.peers.fixedPorts) {
+        state.SkipWithError("ports 25 and 23 need root (a network namespace of our own)");
+        return;
+    }
+    for (auto _ : state) {
+        const QString r = check(w, kind, windowOnly);
+        if (r != (windowOnly ? QStringLiteral("Down") : QStringLiteral("Up"))) {
+            state.SkipWithError("the check did not end as expected");
+            return;
+        }
+    }
+}
+// range(1) 1: the window alone (a start that fails at once, no network).
+BENCHMARK(BM_Check)
+    ->ArgNames({"kind", "windowOnly"})
+    ->Args({Http, 0})
+    ->Args({Http, 1})
+    ->Args({Smtp, 0})
+    ->Args({Smtp, 1})
+    ->Args({Telnet, 0})
+    ->Args({Telnet, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+long residentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Resident memory growth over 1000 successive checks, after 100 to warm up.
+void BM_MemoryAfter1000Checks(benchmark::State& state) {
+    World& w = World::get();
+    const int kinds = w.peers.fixedPorts ? 3 : 1;
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i)
+            check(w, Kind(i % kinds), false);
+        const long before = residentKb();
+        for (int i = 0; i < 1000; ++i)
+            check(w, Kind(i % kinds), false);
+        state.counters["growth_kB"] = double(residentKb() - before);
+        state.counters["kinds"] = kinds;
+    }
+}
+BENCHMARK(BM_MemoryAfter1000Checks)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Run as root outside a namespace: run again inside one, with loopback up.
+struct NetnsRerun {
+    NetnsRerun() {
+        if (InOwnNetns() || ::geteuid() != 0 || qEnvironmentVariableIsSet("TELEMOND_BENCH_NO_NETNS")) return;
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return;
+        self[n] = 0;
+        ::setenv("TELEMOND_BENCH_NETNS", "1", 1);
+        std::string args;
+        std::FILE* cmd = std::fopen("/proc/self/cmdline", "r");
+        std::vector<std::string> argv;
+        if (cmd) {
+            std::string cur;
+            int ch;
+            while ((ch = std::fgetc(cmd)) != EOF) {
+                if (ch == 0) {
+                    argv.push_back(cur);
+                    cur.clear();
+                } else {
+                    cur += char(ch);
+                }
+            }
+            std::fclose(cmd);
+        }
+        std::vector<char*> av{const_cast<char*>("unshare"),
+                              const_cast<char*>("-n"),
+                              const_cast<char*>("sh"),
+                              const_cast<char*>("-c"),
+                              const_cast<char*>("ip link set lo up && exec \"$@\""),
+                              const_cast<char*>("sh"),
+                              self};
+        for (size_t i = 1; i < argv.size(); ++i)
+            av.push_back(argv[i].data());
+        av.push_back(nullptr);
+        ::execvp("unshare", av.data());
+    }
+} netnsRerun;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QWidget;
+class TableCursor;
+
+// What the personnel and notification-list dialogs share: their look, the
+// placing of controls in twips, and their message boxes.
+namespace EditorForm {
+
+// Fixed client size in twips, light grey, Arial 8, no minimise or maximise.
+void setUpDialog(QDialog& d, int width, int height);
+void place(QWidget* w, int left, int top, int width, int height);
+QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max);
+QLabel* label(QWidget* parent, const QString& text, int left, int top, int width,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// Dark green text and captions (RGB 0, 64, 0).
+void greenText(QWidget* w);
+// Text longer than the box's maximum (stored by an older program) loads whole.
+void setBoxText(QLineEdit* box, const QString& text);
+
+// "<title> Error", exclamation icon, OK.
+void showError(const QString& text);
+// "<title> Confirmation", Yes and No, no icon; true for Yes.
+bool confirm(const QString& text);
+
+// Puts rs back on the record with the key, or throws DbError naming the record.
+void standOn(TableCursor& rs, const QString& keyField, qint16 key, const QString& what);
+
+} // namespace EditorForm

@@ -1,0 +1,278 @@
+#include "editors/ListWindow.h"
+
+#include "mainwin/StatusGrid.h"
+#include "notify/CursorPlace.h"
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+#include "platform/qt/TableGrid.h"
+#include "store/AppInfo.h"
+#include "store/DbError.h"
+#include "store/FieldRead.h"
+#include "store/GlobalVars.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+
+namespace {
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+} // namespace
+
+ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnload, QWidget* owner)
+    : QDialog(owner), g(g), m_kind(kind), m_inst(ListInstanceOf(kind)), m_onUnload(std::move(onUnload)),
+      m_editor(DefaultEditor(kind)) {
+    setObjectName(QString::fromLatin1(m_inst.objectName));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(TwipsToPixels(m_inst.clientWidth), TwipsToPixels(m_inst.clientHeight));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    setFont(font);
+
+    m_label2 = new QLabel(QString::fromLatin1(m_inst.heading), this);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->setAlignment(Qt::AlignCenter);
+    m_label2->setStyleSheet(
+        QStringLiteral("QLabel { background-color: rgb(0, 64, 0); color: white; font-weight: bold; }"));
+    place(m_label2, 120, 120, 6495, 255);
+
+    m_grdInfo = new TableGrid(this);
+    m_grdInfo->setObjectName(QStringLiteral("grdInfo"));
+    place(m_grdInfo, 120, 480, 6495, m_inst.gridHeight);
+    m_grdInfo->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    m_grdInfo->setDblClickHandler([this] { grdInfo_DblClick(); });
+
+    m_label1 = new QLabel(QString::fromLatin1(m_inst.instructions), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setWordWrap(true);
+    m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(m_label1, 120, m_inst.instructionsTop, 6495, 615);
+    // The text was laid out for a narrower face: shrink it until it fits its box.
+    for (QFont f = font;
+         m_label1->heightForWidth(m_label1->width()) > m_label1->height() && f.pointSizeF() > 6;) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        m_label1->setFont(f);
+    }
+
+    m_cmdNew = new QPushButton(QString::fromLatin1(m_inst.addCaption), this);
+    m_cmdNew->setObjectName(QStringLiteral("cmdNew"));
+    place(m_cmdNew, 120, m_inst.buttonsTop, 1215, 375);
+
+    m_cmdExit = new QPushButton(QStringLiteral("&OK"), this);
+    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    place(m_cmdExit, 5400, m_inst.buttonsTop, 1215, 375);
+
+    m_label3 = new QLabel(QStringLiteral("WARNING: Monitoring has been paused."), this);
+    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3->setAlignment(Qt::AlignCenter);
+    m_label3->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+    place(m_label3, 1440, m_inst.warningTop, 3855, 255);
+
+    setTabOrder(m_grdInfo, m_cmdNew);
+    setTabOrder(m_cmdNew, m_cmdExit);
+
+    connect(m_cmdNew, &QPushButton::clicked, this, &ListWindow::cmdNew_Click);
+    connect(m_cmdExit, &QPushButton::clicked, this, &ListWindow::cmdExit_Click);
+}
+
+ListWindow::~ListWindow() = default;
+
+TableCursor* ListWindow::cursor() const {
+    return (g.*m_inst.cursor).get();
+}
+
+void ListWindow::Show() {
+    Form_Load();
+    if (QWidget* owner = parentWidget()) {
+        const QRect f = owner->frameGeometry();
+        move(f.center() - QPoint(width() / 2, height() / 2));
+    }
+    exec();
+}
+
+void ListWindow::Form_Load() {
+    m_unloaded = false;
+    setWindowTitle(ProgramTitle() + QString::fromLatin1(m_inst.captionSuffix));
+    m_currentRow = 1;
+    InitGrid();
+}
+
+void ListWindow::InitGrid() {
+    Grid& grid = *m_grdInfo;
+    const int cols = int(m_inst.columns.size());
+    grid.setRows(2);
+    grid.setCols(cols);
+    grid.setFixedRows(1);
+    grid.setFixedCols(0);
+    grid.setSelectionMode(1);
+    for (int c = 0; c < cols; ++c) {
+        const ListInstance::Column& col = m_inst.columns[size_t(c)];
+        SetColumnHeader(grid, c, QString::fromLatin1(col.header), col.width, col.alignment);
+    }
+    grid.setRow(1);
+    grid.setCol(0);
+    grid.setRowSel(1);
+    grid.setColSel(cols - 1);
+    // One data row per record, at least one.
+    try {
+        if (TableCursor* rs = cursor()) {
+            const qint64 n = rs->recordCount();
+            if (n > 1) grid.setRows(int(1 + n));
+        }
+    } catch (const DbError&) {
+    }
+    FillGrid();
+}
+
+void ListWindow::FillGrid() {
+    Grid& grid = *m_grdInfo;
+    const int cols = int(m_inst.columns.size());
+    m_rowCount = 0;
+    int row = 1;
+    grid.setRedraw(false);
+    auto emptyRow1 = [&] {
+        grid.setRow(1);
+        for (int c = 0; c < cols; ++c) {
+            grid.setCol(c);
+            grid.setText(QString());
+        }
+    };
+    TableCursor* rs = cursor();
+    if (!rs) {
+        emptyRow1();
+    } else {
+        // An editor may stand on a record of this cursor (the hourly work
+        // does the same): the walk puts it back.
+        CursorPlace keep(*rs);
+        try {
+            if (rs->recordCount() == 0) {
+                emptyRow1();
+            } else {
+                rs->moveFirst();
+                while (!rs->eof() && row < grid.Rows()) {
+                    grid.setRow(row);
+                    ++m_rowCount;
+                    for (int c = 0; c < cols; ++c) {
+                        grid.setCol(c);
+                        grid.setText(m_inst.columns[size_t(c)].text(*rs));
+                    }
+                    rs->moveNext();
+                    ++row;
+                }
+            }
+        } catch (const DbError&) {
+            // A failing read ends the fill; what was written stays.
+        }
+    }
+    SelectCurrentRow();
+    grid.setRedraw(true);
+}
+
+void ListWindow::SelectCurrentRow() {
+    Grid& grid = *m_grdInfo;
+    const int row = m_currentRow;
+    if (!grid.RowIsVisible(row)) grid.setTopRow(row);
+    grid.setRow(row);
+    grid.setCol(0);
+    grid.setRowSel(row);
+    grid.setColSel(grid.Cols() - 1);
+}
+
+void ListWindow::cmdNew_Click() {
+    TableCursor* rs = cursor();
+    // Without an editor a new record could be neither edited nor deleted.
+    if (!rs || !m_editor) return;
+    try {
+        rs->addNew();
+        m_inst.writeNew(*rs, g.Now());
+        rs->update();
+        rs->moveLast();
+    } catch (const DbError& e) {
+        if (rs->editing()) rs->cancelUpdate();
+        MsgBox::show(QStringLiteral("Unable to add a record: ") + e.message(),
+                     ProgramTitle() + QStringLiteral(" Error"), MsgBox::OkOnly, MsgBox::Exclamation);
+        return;
+    }
+    Grid& grid = *m_grdInfo;
+    if (m_rowCount > 0) grid.setRows(grid.Rows() + 1);
+    m_currentRow = qint16(grid.Rows() - 1);
+    OpenEditor();
+}
+
+void ListWindow::grdInfo_DblClick() {
+    Grid& grid = *m_grdInfo;
+    const int rowSel = grid.RowSel();
+    grid.setRow(rowSel);
+    grid.setCol(0);
+    const QString keyText = grid.Text();
+    if (keyText.isEmpty()) return;
+    bool ok = false;
+    const int key = keyText.toInt(&ok);
+    if (!ok || key < -32768 || key > 32767) return;
+    m_currentRow = qint16(rowSel);
+    TableCursor* rs = cursor();
+    if (!rs) return;
+    try {
+        rs->seek(QStringLiteral("="), key);
+        if (rs->noMatch()) return;
+    } catch (const DbError&) {
+        return;
+    }
+    OpenEditor();
+}
+
+void ListWindow::OpenEditor() {
+    if (!m_editor) return;
+    std::unique_ptr<RecordEditor> editor;
+    try {
+        editor.reset(m_editor(g, *this));
+        if (!editor) return;
+        editor->Form_Load();
+    } catch (const DbError&) {
+        return;
+    }
+    editor->exec();
+}
+
+void ListWindow::DeleteRecord() {
+    Grid& grid = *m_grdInfo;
+    grid.setRows(2);
+    TableCursor* rs = cursor();
+    if (!rs) return;
+    try {
+        const qint64 n = rs->recordCount();
+        if (n == 0) return;
+        grid.setRows(int(1 + n));
+    } catch (const DbError&) {
+        return;
+    }
+    // Deleting the first row would leave the header selected: keep row 1.
+    if (m_currentRow > 1) --m_currentRow;
+}
+
+void ListWindow::EditClose() {
+    FillGrid();
+}
+
+void ListWindow::cmdExit_Click() {
+    accept();
+}
+
+void ListWindow::done(int result) {
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void ListWindow::Form_Unload() {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    if (m_onUnload) m_onUnload();
+}

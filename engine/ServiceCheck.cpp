@@ -1,0 +1,77 @@
+// The Service step: the state of a service, asked inside the tick.
+#include "engine/ScanEngine.h"
+
+#include "platform/ServiceState.h"
+#include "store/FieldRead.h"
+#include "store/GlobalVars.h"
+
+namespace {
+
+// Blanks only: a tab stays part of a name (and makes it invalid).
+QString trimBlanks(const QString& s) {
+    qsizetype from = 0, to = s.size();
+    while (from < to && s[from] == u' ')
+        ++from;
+    while (to > from && s[to - 1] == u' ')
+        --to;
+    return s.mid(from, to - from);
+}
+
+} // namespace
+
+void ScanEngine::ServiceIdle() {
+    const QString up = QStringLiteral("Up"), down = QStringLiteral("Down"), unknown = QStringLiteral("?");
+    if (!g.IsWindowsNT()) {
+        if (!g.ServiceWarningShown) {
+            g.ShowMessage(QStringLiteral("Service monitoring is unavailable in Windows 95/98"));
+            g.ServiceWarningShown = true;
+        }
+        DoneCheckingEntity(unknown, false);
+        return;
+    }
+    if (!positionOnCurrent()) return;
+
+    const QVariant data = g.rsEntity->field(QStringLiteral("CheckData"));
+    if (FieldRead::text(data).isEmpty()) {
+        g.ShowMessage(QStringLiteral("Invalid service specification, '\\\\machine\\service' required."));
+        DoneCheckingEntity(unknown, false);
+        return;
+    }
+    const QString text = trimBlanks(data.toString());
+    if (!text.startsWith(QStringLiteral("\\\\"))) {
+        g.ShowMessage(QStringLiteral("Invalid service specification: ") + text);
+        g.ShowMessage(QStringLiteral("--- services names must start with '\\\\'"));
+        DoneCheckingEntity(unknown, false);
+        return;
+    }
+    const QString rest = trimBlanks(text.mid(2));
+    const qsizetype slash = rest.indexOf(u'\\');
+    if (slash < 0) {
+        g.ShowMessage(QStringLiteral("Invalid service specification: ") + rest);
+        g.ShowMessage(QStringLiteral("--- service names should be of the form '\\\\machine\\service'"));
+        DoneCheckingEntity(unknown, false);
+        return;
+    }
+    const QString machine = trimBlanks(rest.left(slash));
+    const QString service = trimBlanks(rest.mid(slash + 1));
+
+    // Everything the query opens is closed when it returns.
+    const ServiceState::Status st = ServiceState::Query(machine, service, kServiceBoundMs);
+    switch (st.outcome) {
+    case ServiceState::Outcome::ManagerUnreachable:
+        g.ShowMessage(QStringLiteral("Unable to access service database on ") + machine);
+        DoneCheckingEntity(down, false);
+        break;
+    case ServiceState::Outcome::ServiceNotFound:
+        g.ShowMessage(QStringLiteral("Unable to access service ") + service);
+        DoneCheckingEntity(down, false);
+        break;
+    case ServiceState::Outcome::QueryFailed:
+        g.ShowMessage(QStringLiteral("Unable to query service status for ") + service);
+        DoneCheckingEntity(down, false);
+        break;
+    case ServiceState::Outcome::Answered:
+        DoneCheckingEntity(st.running ? up : down, false);
+        break;
+    }
+}

@@ -1,0 +1,241 @@
+// The service state through libsystemd's sd-bus: the local system bus, or the
+// system bus of another computer through ssh and systemd-stdio-bridge.
+#include "platform/ServiceState.h"
+
+#include <QSysInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <systemd/sd-bus.h>
+
+namespace ServiceState {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kManager = "org.freedesktop.systemd1";
+constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
+constexpr const char* kManagerIface = "org.freedesktop.systemd1.Manager";
+constexpr const char* kUnitIface = "org.freedesktop.systemd1.Unit";
+
+bool isAsciiAlnum(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// Characters that a D-Bus address value may hold unescaped.
+QByteArray addressEscape(const QByteArray& s) {
+    QByteArray out;
+    for (char c : s) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '/' || c == '.';
+        if (plain)
+            out += c;
+        else
+            out += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+    }
+    return out;
+}
+
+// Owns one bus for the length of a query; closed without flushing, so a peer
+// that stopped reading cannot hold the step.
+struct Bus {
+    sd_bus* bus = nullptr;
+    Bus() = default;
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+    ~Bus() { sd_bus_close_unref(bus); }
+};
+
+struct Error {
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    Error() = default;
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+    ~Error() { sd_bus_error_free(&e); }
+};
+
+struct Message {
+    sd_bus_message* m = nullptr;
+    Message() = default;
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+    ~Message() { sd_bus_message_unref(m); }
+};
+
+class Deadline {
+public:
+    explicit Deadline(int boundMs) : m_end(SteadyClock::now() + std::chrono::milliseconds(boundMs)) {}
+    // Microseconds left, 0 once the bound has passed.
+    uint64_t left() const {
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(m_end - SteadyClock::now()).count();
+        return us > 0 ? uint64_t(us) : 0;
+    }
+
+private:
+    SteadyClock::time_point m_end;
+};
+
+int openBus(const QString& machine, Bus& b) {
+    if (IsLocalMachine(machine)) return sd_bus_open_system(&b.bus);
+    // What sd_bus_open_system_remote runs, with BatchMode so that ssh never
+    // asks for a password or about an unknown host key on a terminal.
+    int r = sd_bus_new(&b.bus);
+    if (r < 0) return r;
+    const QByteArray address = "unixexec:path=ssh,argv1=-xT,argv2=-oBatchMode=yes,argv3=--,argv4=" +
+                               addressEscape(machine.toLatin1()) + ",argv5=systemd-stdio-bridge";
+    r = sd_bus_set_address(b.bus, address.constData());
+    if (r >= 0) r = sd_bus_set_bus_client(b.bus, 1);
+    if (r >= 0) r = sd_bus_start(b.bus);
+    return r;
+}
+
+// Drives the connection (authentication, Hello) until it is ready.
+bool waitReady(sd_bus* bus, const Deadline& deadline) {
+    for (;;) {
+        int r = sd_bus_is_ready(bus);
+        if (r > 0) return true;
+        if (r < 0) return false;
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0) return false;
+        if (r > 0) continue;
+        const uint64_t left = deadline.left();
+        if (left == 0) return false;
+        if (sd_bus_wait(bus, left) < 0) return false;
+    }
+}
+
+// The call failed on the way, not in the manager: the manager is out of reach.
+bool lostManager(sd_bus* bus, int r, const sd_bus_error& e) {
+    return r == -ETIMEDOUT || sd_bus_is_open(bus) <= 0 ||
+           sd_bus_error_has_names(&e, SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_NO_REPLY,
+                                  SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
+                                  SD_BUS_ERROR_DISCONNECTED, "org.freedesktop.DBus.Error.TimedOut");
+}
+
+// Each call may take what is left of the bound, and no more.
+bool setCallTimeout(sd_bus* bus, const Deadline& deadline) {
+    const uint64_t left = deadline.left();
+    return left > 0 && sd_bus_set_method_call_timeout(bus, left) >= 0;
+}
+
+// The unit's object: GetUnit for a loaded unit, LoadUnit for the others.
+int unitPath(sd_bus* bus, const QByteArray& unit, const Deadline& deadline, QByteArray& path, Error& err) {
+    for (const char* method : {"GetUnit", "LoadUnit"}) {
+        if (!setCallTimeout(bus, deadline)) return -ETIMEDOUT;
+        Message reply;
+        sd_bus_error_free(&err.e);
+        int r = sd_bus_call_method(bus, kManager, kManagerPath, kManagerIface, method, &err.e, &reply.m, "s",
+                                   unit.constData());
+        if (r >= 0) {
+            const char* p = nullptr;
+            r = sd_bus_message_read(reply.m, "o", &p);
+            if (r < 0) return r;
+            path = p;
+            return 0;
+        }
+        if (!sd_bus_error_has_name(&err.e, "org.freedesktop.systemd1.NoSuchUnit")) return r;
+    }
+    return -ENOENT;
+}
+
+int unitProperty(sd_bus* bus, const QByteArray& path, const char* name, const Deadline& deadline,
+                 QString& value, Error& err) {
+    if (!setCallTimeout(bus, deadline)) return -ETIMEDOUT;
+    char* s = nullptr;
+    sd_bus_error_free(&err.e);
+    const int r = sd_bus_get_property_string(bus, kManager, path.constData(), kUnitIface, name, &err.e, &s);
+    if (r < 0) return r;
+    value = QString::fromUtf8(s);
+    free(s);
+    return 0;
+}
+
+} // namespace
+
+bool IsLocalMachine(const QString& machine) {
+    return machine.isEmpty() || machine == u"." || machine.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
+           machine.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+bool IsValidMachine(const QString& machine) {
+    if (machine.size() > 255) return false;
+    const qsizetype at = machine.indexOf(u'@');
+    const QStringView user = at < 0 ? QStringView() : QStringView(machine).left(at);
+    const QStringView host = at < 0 ? QStringView(machine) : QStringView(machine).mid(at + 1);
+    if (at >= 0) {
+        if (user.isEmpty() || user.front() == u'-') return false;
+        for (QChar c : user)
+            if (!isAsciiAlnum(c) && c != u'.' && c != u'-' && c != u'_') return false;
+    }
+    if (host.isEmpty() || host.front() == u'-') return false;
+    for (QChar c : host)
+        if (!isAsciiAlnum(c) && c != u'.' && c != u'-' && c != u':') return false;
+    return true;
+}
+
+bool IsValidServiceName(const QString& service) {
+    if (service.isEmpty() || service.front() == u'-') return false;
+    for (QChar c : service)
+        if (c == u'/' || c.category() == QChar::Other_Control) return false;
+    return true;
+}
+
+QString UnitName(const QString& service) {
+    static const char* const kTypes[] = {".service", ".socket", ".device", ".mount", ".automount", ".swap",
+                                         ".target",  ".path",   ".timer",  ".slice", ".scope"};
+    for (const char* t : kTypes)
+        if (service.endsWith(QLatin1String(t)) && service.size() > qsizetype(qstrlen(t))) return service;
+    return service + QStringLiteral(".service");
+}
+
+Status Query(const QString& machine, const QString& service, int boundMs) {
+    Status st;
+    if (!IsLocalMachine(machine) && !IsValidMachine(machine)) return st;
+    if (!IsValidServiceName(service)) {
+        st.outcome = Outcome::ServiceNotFound;
+        return st;
+    }
+    const Deadline deadline(boundMs);
+    Bus b;
+    if (openBus(machine, b) < 0 || !waitReady(b.bus, deadline)) return st;
+
+    // The manager itself must answer before anything is asked of it.
+    {
+        if (!setCallTimeout(b.bus, deadline)) return st;
+        Error err;
+        if (sd_bus_call_method(b.bus, kManager, kManagerPath, "org.freedesktop.DBus.Peer", "Ping", &err.e,
+                               nullptr, "") < 0)
+            return st;
+    }
+
+    Error err;
+    QByteArray path;
+    int r = unitPath(b.bus, UnitName(service).toUtf8(), deadline, path, err);
+    if (r < 0) {
+        if (!lostManager(b.bus, r, err.e)) st.outcome = Outcome::ServiceNotFound;
+        return st;
+    }
+
+    const auto readFailed = [&](int rr) {
+        st.outcome = lostManager(b.bus, rr, err.e) ? Outcome::ManagerUnreachable : Outcome::QueryFailed;
+        return st;
+    };
+    QString loadState;
+    if ((r = unitProperty(b.bus, path, "LoadState", deadline, loadState, err)) < 0) return readFailed(r);
+    if (loadState == u"not-found") {
+        st.outcome = Outcome::ServiceNotFound;
+        return st;
+    }
+    if ((r = unitProperty(b.bus, path, "ActiveState", deadline, st.activeState, err)) < 0)
+        return readFailed(r);
+    if ((r = unitProperty(b.bus, path, "SubState", deadline, st.subState, err)) < 0) return readFailed(r);
+    st.outcome = Outcome::Answered;
+    // "refreshing" is an active unit whose mount namespace is being renewed.
+    st.running =
+        st.activeState == u"active" || st.activeState == u"reloading" || st.activeState == u"refreshing";
+    return st;
+}
+
+} // namespace ServiceState

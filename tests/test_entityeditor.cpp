@@ -1,0 +1,546 @@
+#include "FakeMainView.h"
+#include "TestSupport.h"
+
+#include "editors/ListWindow.h"
+#include "editors/frmEntity.h"
+#include "engine/ScanEngine.h"
+#include "notify/ExtFiles.h"
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+#include "platform/qt/TableGrid.h"
+#include "store/Database.h"
+#include "store/GlobalVars.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList entries(const QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+const QStringList kAllFields{
+    "EntityName", "CheckData",      "DailyTime",   "CmdFile",          "CheckType",    "DependID",
+    "NotifyID",   "Hourly",         "Daily",       "Periodically",     "Anytime",      "TheseHours",
+    "PeriodTime", "Starting",       "Ending",      "AutoDisableCount", "NumericCode",  "Message",
+    "IsDisabled", "NotifyOverride", "ExtendedLog", "EntityID",         "CurrentState", "LastState",
+    "LastCheck",  "NextCheck",      "BeenDown",    "MinutesDown",      "LastTimeDown"};
+
+struct EditorTest : ::testing::Test {
+    TempDb db;
+    std::unique_ptr<ListWindow> list;
+    std::unique_ptr<frmEntity> e;
+    std::unique_ptr<QSignalSpy> finished;
+
+    void SetUp() override {
+        MsgBox::clearShown();
+        ASSERT_TRUE(db.open());
+    }
+    frmEntity& open(int key) {
+        e.reset();
+        list = std::make_unique<ListWindow>(*db.g, ListKind::Entity, [] {});
+        list->Form_Load();
+        db.g->rsEntity->seek("=", key);
+        e = std::make_unique<frmEntity>(*db.g, *list);
+        finished = std::make_unique<QSignalSpy>(e.get(), &QDialog::finished);
+        e->Form_Load();
+        return *e;
+    }
+    template <class T> T* c(const char* name) {
+        T* w = e->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLineEdit* box(const char* name) { return c<QLineEdit>(name); }
+    void click(const char* name) { c<QPushButton>(name)->click(); }
+    void pickType(int i) {
+        c<QComboBox>("comboType")->setCurrentIndex(i);
+        emit c<QComboBox>("comboType")->activated(i);
+    }
+    bool closed() const { return finished->count() > 0; }
+    // The stored record, read through a connection of its own.
+    QVariantMap stored(int key) {
+        auto other = Database::open(db.path());
+        auto rs = other->openTable("tblEntity");
+        rs->seek("=", key);
+        QVariantMap m;
+        if (rs->noMatch()) return m;
+        for (const QString& f : kAllFields)
+            m[f] = rs->field(f);
+        return m;
+    }
+    int add(const QVariantMap& fields = {}) { return db.addEntity(fields); }
+};
+
+TEST_F(EditorTest, FormDesign) {
+    open(add());
+    EXPECT_EQ(e->size(), QSize(TwipsToPixels(6795), TwipsToPixels(4995)));
+    const struct {
+        const char* name;
+        int left, top, width, max; // max 0: not a text box
+    } places[] = {
+        {"txtName", 1440, 120, 3255, 50},        {"txtID", 5880, 120, 855, 0},
+        {"comboType", 1440, 480, 1335, 0},       {"txtTypeData", 1440, 840, 1335, 80},
+        {"txtDaily", 1080, 480, 735, 7},         {"txtMinutes", 1920, 720, 615, 5},
+        {"txtStart", 2400, 240, 495, 2},         {"txtEnd", 2400, 480, 495, 2},
+        {"comboDependent", 2400, 2400, 2415, 0}, {"txtAutoDisable", 2400, 2760, 495, 5},
+        {"comboNotify", 2040, 240, 2415, 0},     {"txtNumericCode", 2040, 600, 1335, 15},
+        {"txtMessage", 2040, 960, 4455, 150},    {"txtCommand", 1560, 5400, 5295, 80},
+        {"cmdDelete", 120, 4560, 1215, 0},       {"cmdOkay", 2880, 4560, 1215, 0},
+        {"cmdCancel", 4200, 4560, 1215, 0},      {"Command1", 5520, 4560, 1215, 0},
+    };
+    for (const auto& p : places) {
+        const QWidget* w = c<QWidget>(p.name);
+        EXPECT_EQ(w->geometry().topLeft(), QPoint(TwipsToPixels(p.left), TwipsToPixels(p.top))) << p.name;
+        EXPECT_EQ(w->width(), TwipsToPixels(p.width)) << p.name;
+        if (p.max) {
+            EXPECT_EQ(qobject_cast<const QLineEdit*>(w)->maxLength(), p.max) << p.name;
+        }
+    }
+    EXPECT_EQ(entries(c<QComboBox>("comboType")),
+              (QStringList{"PING", "HTTP", "SMTP", "FILE", "TEST", "UPDATE", "START", "TELNET", "SERVICE"}));
+    EXPECT_TRUE(c<QPushButton>("cmdOkay")->isDefault());
+    EXPECT_FALSE(c<QPushButton>("Command1")->isEnabled());
+    EXPECT_EQ(c<QPushButton>("cmdDelete")->text(), "&Delete");
+    EXPECT_EQ(c<QPushButton>("cmdCancel")->text(), "&Cancel");
+    EXPECT_EQ(c<QPushButton>("Command1")->text(), "&Help");
+    EXPECT_EQ(c<QWidget>("txtName")->toolTip(), "Enter a name/description of the Entity.");
+    EXPECT_EQ(c<QWidget>("comboType")->toolTip(), "What type of Entity is this?");
+    EXPECT_EQ(c<QWidget>("txtDaily")->toolTip(), "Please use 24-hour time format.");
+    EXPECT_EQ(c<QWidget>("FrameMonitor")->toolTip(), "Always use 24-hour time formats.");
+    EXPECT_EQ(c<QWidget>("comboNotify")->toolTip(), "Who should be notified?");
+    const QStringList order{"txtName",        "comboType",      "txtTypeData",        "OptionHourly",
+                            "OptionDaily",    "txtDaily",       "OptionPeriodically", "txtMinutes",
+                            "OptionAnytime",  "OptionHours",    "chkOverride",        "txtStart",
+                            "txtEnd",         "comboDependent", "chkDisabled",        "txtAutoDisable",
+                            "cmdOkay",        "cmdCancel",      "cmdDelete",          "chkExtended",
+                            "txtNumericCode", "comboNotify",    "txtMessage"};
+    QStringList chain;
+    const QWidget* w = c<QWidget>("txtName");
+    for (; chain.size() < order.size(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) chain << w->objectName();
+    EXPECT_EQ(chain, order);
+}
+
+TEST_F(EditorTest, LoadShowsEveryKindOfField) {
+    const int l1 = db.addNotify("Day shift", {});
+    const int l2 = db.addNotify("Night shift", {});
+    const int a = add({{"EntityName", "Alpha"}});
+    const int b = add({{"EntityName", "Beta"}});
+    const int s = add({{"EntityName", "Edited"},
+                       {"CheckType", 2},
+                       {"CheckData", "mail.example.invalid"},
+                       {"DailyTime", "7:30"},
+                       {"CmdFile", "run.cmd"},
+                       {"Hourly", true},
+                       {"Periodically", true}, // the last True flag of the group wins
+                       {"Anytime", false},
+                       {"TheseHours", true},
+                       {"PeriodTime", 15},
+                       {"Starting", 8},
+                       {"Ending", 17},
+                       {"NumericCode", QVariant()},
+                       {"Message", QVariant()},
+                       {"ExtendedLog", QVariant()},
+                       {"NotifyOverride", true},
+                       {"AutoDisableCount", 3},
+                       {"DependID", b},
+                       {"NotifyID", l2}});
+    Q_UNUSED(l1);
+    open(s);
+    EXPECT_EQ(e->windowTitle(), "Telemond System Definition");
+    EXPECT_EQ(box("txtID")->text(), QString::number(s));
+    EXPECT_EQ(box("txtName")->text(), "Edited");
+    EXPECT_EQ(c<QComboBox>("comboType")->currentText(), "SMTP");
+    EXPECT_EQ(c<QLabel>("lblType")->text(), "IP Host:");
+    EXPECT_EQ(box("txtTypeData")->width(), TwipsToPixels(1335));
+    EXPECT_EQ(box("txtTypeData")->text(), "mail.example.invalid");
+    EXPECT_EQ(box("txtDaily")->text(), "7:30");
+    EXPECT_EQ(box("txtCommand")->text(), "run.cmd");
+    EXPECT_FALSE(c<QRadioButton>("OptionHourly")->isChecked());
+    EXPECT_TRUE(c<QRadioButton>("OptionPeriodically")->isChecked());
+    EXPECT_TRUE(c<QRadioButton>("OptionHours")->isChecked());
+    EXPECT_FALSE(c<QRadioButton>("OptionAnytime")->isChecked());
+    EXPECT_EQ(box("txtMinutes")->text(), "15");
+    EXPECT_EQ(box("txtStart")->text(), "8");
+    EXPECT_EQ(box("txtEnd")->text(), "17");
+    EXPECT_EQ(box("txtAutoDisable")->text(), "3");
+    EXPECT_EQ(box("txtNumericCode")->text(), "");
+    EXPECT_EQ(box("txtMessage")->text(), "");
+    EXPECT_FALSE(c<QCheckBox>("chkExtended")->isChecked());
+    EXPECT_TRUE(c<QCheckBox>("chkOverride")->isChecked());
+    EXPECT_FALSE(c<QCheckBox>("chkDisabled")->isChecked());
+    EXPECT_EQ(entries(c<QComboBox>("comboDependent")), (QStringList{"None", "Alpha", "Beta"}));
+    EXPECT_EQ(c<QComboBox>("comboDependent")->currentIndex(), 2);
+    EXPECT_EQ(entries(c<QComboBox>("comboNotify")), (QStringList{"None", "Day shift", "Night shift"}));
+    EXPECT_EQ(c<QComboBox>("comboNotify")->currentIndex(), 2);
+    // The walks put the cursor back on the edited system.
+    EXPECT_EQ(db.g->rsEntity->field("EntityID").toInt(), s);
+    Q_UNUSED(a);
+
+    // Itself as dependency, a deleted list and no schedule flag: "None" and nothing selected.
+    const int t = add({{"EntityName", "Odd"},
+                       {"Periodically", false},
+                       {"Anytime", false},
+                       {"NotifyID", l2 + 5},
+                       {"CheckType", 42},
+                       {"ExtendedLog", QVariant()},
+                       {"NotifyOverride", QVariant()},
+                       {"Message", QVariant()}});
+    db.g->rsEntity->seek("=", t);
+    db.g->rsEntity->edit();
+    db.g->rsEntity->setField("DependID", t);
+    db.g->rsEntity->update();
+    open(t);
+    for (const char* o :
+         {"OptionHourly", "OptionDaily", "OptionPeriodically", "OptionAnytime", "OptionHours"})
+        EXPECT_FALSE(c<QRadioButton>(o)->isChecked()) << o;
+    EXPECT_EQ(c<QComboBox>("comboDependent")->currentText(), "None");
+    EXPECT_EQ(c<QComboBox>("comboDependent")->count(), 4); // "None" and the three others
+    EXPECT_EQ(c<QComboBox>("comboNotify")->currentText(), "None");
+    EXPECT_EQ(c<QComboBox>("comboType")->currentIndex(), -1);
+    click("cmdOkay"); // no type: the stored one stays
+    EXPECT_TRUE(closed());
+    const QVariantMap m = stored(t);
+    EXPECT_EQ(m["CheckType"].toInt(), 42);
+    EXPECT_EQ(m["DependID"].toInt(), 0);
+    EXPECT_EQ(m["NotifyID"].toInt(), 0);
+    for (const char* f : {"Hourly", "Daily", "Periodically", "Anytime", "TheseHours"})
+        EXPECT_FALSE(m[f].toBool()) << f;
+    // Nulls are stored as False and the empty text.
+    EXPECT_EQ(m["ExtendedLog"], QVariant(false));
+    EXPECT_EQ(m["NotifyOverride"], QVariant(false));
+    EXPECT_EQ(m["Message"], QVariant(QString()));
+}
+
+TEST_F(EditorTest, NoListAtAllShowsNoneUnselected) {
+    const int s = add({{"NotifyID", 3}});
+    open(s);
+    EXPECT_EQ(entries(c<QComboBox>("comboNotify")), QStringList{"None"});
+    EXPECT_EQ(c<QComboBox>("comboNotify")->currentIndex(), -1);
+    click("cmdOkay");
+    EXPECT_EQ(stored(s)["NotifyID"].toInt(), 0);
+}
+
+TEST_F(EditorTest, TypeSwitch) {
+    const struct {
+        const char* type;
+        const char* label; // after PING's "IP Address:"
+        int width;
+        bool target, frames;
+    } cases[] = {
+        {"PING", "IP Address:", 1335, true, true},    {"HTTP", "URL:", 4455, true, true},
+        {"SMTP", "IP Host:", 1335, true, true},       {"FILE", "UNC Path:", 4455, true, true},
+        {"TEST", "IP Address:", 1335, false, true},   {"UPDATE", "IP Address:", 1335, false, true},
+        {"START", "IP Address:", 1335, false, false}, {"TELNET", "IP Host:", 1335, true, true},
+        {"SERVICE", "Service:", 4455, true, true},
+    };
+    const int other = add({{"EntityName", "Other"}});
+    const int s = add({{"DependID", other}, {"CheckData", "10.0.0.1"}});
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& k = cases[i];
+        SCOPED_TRACE(k.type);
+        open(s);
+        pickType(i);
+        EXPECT_EQ(c<QLabel>("lblType")->text(), k.label);
+        EXPECT_EQ(box("txtTypeData")->width(), TwipsToPixels(k.width));
+        for (const char* w :
+             {"lblType", "txtTypeData", "Label6", "comboDependent", "Label9", "txtAutoDisable"})
+            EXPECT_EQ(!c<QWidget>(w)->isHidden(), k.target) << w;
+        EXPECT_EQ(!c<QWidget>("FrameMonitor")->isHidden(), k.frames);
+        EXPECT_EQ(!c<QWidget>("frameNotify")->isHidden(), k.frames);
+        EXPECT_FALSE(c<QWidget>("frameInfo")->isHidden());
+        EXPECT_EQ(box("txtTypeData")->text(), "10.0.0.1");
+        EXPECT_EQ(c<QComboBox>("comboDependent")->currentText(), k.target ? "Other" : "None");
+        // Another type afterwards keeps what the switch left.
+        pickType(0);
+        EXPECT_EQ(c<QComboBox>("comboDependent")->currentText(), k.target ? "Other" : "None");
+        click("cmdOkay");
+        EXPECT_EQ(stored(s)["DependID"].toInt(), k.target ? other : 0);
+        // Put the dependency back for the next type.
+        db.g->rsEntity->seek("=", s);
+        db.g->rsEntity->edit();
+        db.g->rsEntity->setField("DependID", other);
+        db.g->rsEntity->update();
+    }
+}
+
+TEST_F(EditorTest, Validation) {
+    const struct {
+        int type;
+        const char* name;
+        const char* target;
+        const char* message; // empty: stored
+        const char* stored;
+    } cases[] = {
+        {0, "Gate", "1.2.3.4", "", "1.2.3.4"},
+        {0, "Gate", "10.0.0.1", "", "10.0.0.1"},
+        {0, "Gate", "1.2.3", "Please specify a valid IP address", ""},
+        {0, "Gate", "0.0.0.0", "Please specify a valid IP address", ""},
+        {0, "Gate", "host.example.invalid", "Please specify a valid IP address", ""},
+        {1, "Web", "http://x", "", "HTTP://x"},
+        {1, "Web", "hTtP://Example.invalid/Path", "", "HTTP://Example.invalid/Path"},
+        {1, "Web", "HTTP://", "You must specify a valid URL", ""},
+        {1, "Web", "www.example.invalid", "You must specify a valid URL (http://)", ""},
+        {1, "Web", "www", "You must specify a valid URL", ""},
+        {0, "A", "1.2.3", "You must specify a system name", ""},
+        {0, "  ", "1.2.3.4", "", "1.2.3.4"},
+        {2, "Mail", "", "", ""},
+        {3, "File", "", "", ""},
+        {7, "Telnet", "", "", ""},
+        {8, "Service", "", "", ""},
+    };
+    const int s = add({{"EntityName", "Before"}, {"CheckData", "before"}});
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + k.target);
+        MsgBox::clearShown();
+        const QVariantMap before = stored(s);
+        open(s);
+        pickType(k.type);
+        box("txtName")->setText(k.name);
+        box("txtTypeData")->setText(k.target);
+        click("cmdOkay");
+        if (*k.message) {
+            ASSERT_EQ(MsgBox::shown().size(), 1u);
+            EXPECT_EQ(MsgBox::shown()[0].text, k.message);
+            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
+            EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::Exclamation);
+            EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::OkOnly);
+            EXPECT_FALSE(closed());
+            EXPECT_EQ(stored(s), before);
+        } else {
+            EXPECT_TRUE(MsgBox::shown().empty());
+            EXPECT_TRUE(closed());
+            EXPECT_EQ(stored(s)["CheckData"].toString(), k.stored);
+            EXPECT_EQ(stored(s)["EntityName"].toString(), k.name);
+        }
+    }
+}
+
+TEST_F(EditorTest, OkStoresTheTypedValues) {
+    const int l1 = db.addNotify("One", {});
+    const int l2 = db.addNotify("Two", {});
+    const int twin1 = add({{"EntityName", "Twin"}});
+    const int s = add({{"EntityName", "Old"}, {"CmdFile", "keep.cmd"}, {"BeenDown", 4}, {"MinutesDown", 7}});
+    const int twin2 = add({{"EntityName", "Twin"}});
+    Q_UNUSED(twin1);
+    Q_UNUSED(l1);
+    const QVariantMap before = stored(s);
+    open(s);
+    const QString name = QStringLiteral("Q\"'\\<b>Ü漢");
+    box("txtName")->setText(name);
+    box("txtName")->end(false);
+    QTest::keyClicks(box("txtName"), QString(60, QLatin1Char('x'))); // typed past the maximum
+    pickType(3);
+    box("txtTypeData")->setText("\\\\server\\share\\file.txt");
+    c<QRadioButton>("OptionDaily")->click();
+    box("txtDaily")->setText("23:15");
+    box("txtMinutes")->setText("30");
+    c<QRadioButton>("OptionHours")->click();
+    box("txtStart")->setText("6");
+    box("txtEnd")->setText("22");
+    c<QCheckBox>("chkOverride")->setChecked(true);
+    c<QComboBox>("comboDependent")->setCurrentIndex(2); // the second "Twin"
+    c<QCheckBox>("chkExtended")->setChecked(true);
+    box("txtAutoDisable")->setText("9");
+    c<QComboBox>("comboNotify")->setCurrentIndex(2);
+    box("txtNumericCode")->setText("555");
+    box("txtMessage")->setText("%system% <down>");
+    click("cmdOkay");
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(MsgBox::shown().empty());
+
+    QVariantMap want = before;
+    want["EntityName"] = (name + QString(60, QLatin1Char('x'))).left(50);
+    want["CheckType"] = 3;
+    want["CheckData"] = "\\\\server\\share\\file.txt";
+    want["Hourly"] = false;
+    want["Daily"] = true;
+    want["Periodically"] = false;
+    want["DailyTime"] = "23:15";
+    want["PeriodTime"] = 30;
+    want["Anytime"] = false;
+    want["TheseHours"] = true;
+    want["Starting"] = 6;
+    want["Ending"] = 22;
+    want["NotifyOverride"] = true;
+    want["DependID"] = twin2;
+    want["ExtendedLog"] = true;
+    want["AutoDisableCount"] = 9;
+    want["NotifyID"] = l2;
+    want["NumericCode"] = "555";
+    want["Message"] = "%system% <down>";
+    want["IsDisabled"] = false;
+    const QVariantMap got = stored(s);
+    for (auto it = want.begin(); it != want.end(); ++it)
+        EXPECT_EQ(got[it.key()].toString(), it.value().toString()) << it.key().toStdString();
+    // The list window was refilled by the editor's unload.
+    EXPECT_EQ(list->grdInfo().TextMatrix(2, 1), want["EntityName"].toString());
+}
+
+TEST_F(EditorTest, NumberBoxWithoutANumberKeepsTheRecord) {
+    const struct {
+        const char* box;
+        const char* text;
+    } cases[] = {
+        {"txtMinutes", ""}, {"txtMinutes", "abc"},  {"txtMinutes", "99999"},     {"txtMinutes", "-"},
+        {"txtStart", ""},   {"txtStart", "ab"},     {"txtStart", "-"},           {"txtEnd", ""},
+        {"txtEnd", "1x"},   {"txtAutoDisable", ""}, {"txtAutoDisable", "40000"}, {"txtAutoDisable", "five"},
+    };
+    const int s = add({{"EntityName", "Kept"}, {"PeriodTime", 5}});
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.box) + " '" + k.text + "'");
+        MsgBox::clearShown();
+        const QVariantMap before = stored(s);
+        open(s);
+        box("txtName")->setText("Changed");
+        c<QCheckBox>("chkExtended")->setChecked(true);
+        box(k.box)->setText(k.text);
+        click("cmdOkay");
+        ASSERT_EQ(MsgBox::shown().size(), 1u);
+        EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
+        EXPECT_FALSE(closed());
+        EXPECT_EQ(stored(s), before);
+    }
+}
+
+TEST_F(EditorTest, StoreRefusedByTheDatabaseShowsOneBox) {
+    const int s = add({{"EntityName", "Kept"}});
+    db.g->dbMain->exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON tblEntity BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const QVariantMap before = stored(s);
+    open(s);
+    box("txtName")->setText("Changed");
+    click("cmdOkay");
+    c<QCheckBox>("chkDisabled")->click();
+    EXPECT_EQ(MsgBox::shown().size(), 2u);
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(stored(s), before);
+    click("cmdCancel");
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(EditorTest, DeleteAfterYesClearsReferences) {
+    const int target = add({{"EntityName", "Target"}});
+    const int d1 = add({{"DependID", target}});
+    const int d2 = add({{"DependID", target}});
+    const int other = add({{"DependID", d1}});
+    list = std::make_unique<ListWindow>(*db.g, ListKind::Entity, [] {});
+    list->Form_Load();
+    ASSERT_EQ(list->grdInfo().Rows(), 5);
+
+    MsgBox::setNextAnswer(MsgBox::No);
+    open(target);
+    click("cmdDelete");
+    ASSERT_EQ(MsgBox::shown().size(), 1u);
+    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this system?");
+    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
+    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
+    EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::NoIcon);
+    EXPECT_FALSE(closed());
+    EXPECT_FALSE(stored(target).isEmpty());
+    EXPECT_EQ(stored(d1)["DependID"].toInt(), target);
+
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    click("cmdDelete");
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(stored(target).isEmpty());
+    EXPECT_EQ(stored(d1)["DependID"].toInt(), 0);
+    EXPECT_EQ(stored(d2)["DependID"].toInt(), 0);
+    EXPECT_EQ(stored(other)["DependID"].toInt(), d1);
+    EXPECT_EQ(list->grdInfo().Rows(), 4);
+    EXPECT_EQ(list->grdInfo().TextMatrix(1, 0), QString::number(d1));
+}
+
+TEST_F(EditorTest, DeleteRefusedByTheDatabaseChangesNothing) {
+    const int target = add({{"EntityName", "Target"}});
+    const int d1 = add({{"DependID", target}});
+    db.g->dbMain->exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON tblEntity BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    open(target);
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    click("cmdDelete");
+    EXPECT_EQ(MsgBox::shown().size(), 2u); // the question, then the failure
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(stored(d1)["DependID"].toInt(), target);
+    EXPECT_FALSE(stored(target).isEmpty());
+    EXPECT_EQ(db.g->rsEntity->field("EntityID").toInt(), target);
+}
+
+TEST_F(EditorTest, DisableScanResetSurvivesCancel) {
+    const int s = add({{"BeenDown", 3}, {"IsDisabled", false}});
+    open(s);
+    c<QCheckBox>("chkDisabled")->click();
+    c<QCheckBox>("chkDisabled")->click();
+    click("cmdCancel");
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(stored(s)["BeenDown"].toInt(), 0);
+    EXPECT_FALSE(stored(s)["IsDisabled"].toBool());
+
+    // Loading a disabled system resets nothing.
+    db.g->rsEntity->seek("=", s);
+    db.g->rsEntity->edit();
+    db.g->rsEntity->setField("BeenDown", 2);
+    db.g->rsEntity->setField("IsDisabled", true);
+    db.g->rsEntity->update();
+    open(s);
+    EXPECT_TRUE(c<QCheckBox>("chkDisabled")->isChecked());
+    e->show();
+    e->close(); // the title-bar button
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(stored(s)["BeenDown"].toInt(), 2);
+}
+
+// The hourly work of the main timer walks rsEntity while the editor is open;
+// the editor's store still goes to its own system.
+TEST_F(EditorTest, HourlyTickDoesNotMoveTheEditedRecord) {
+    GlobalVars& g = *db.g;
+    g.settings.FirstRun = false;
+    g.settings.LogPath = db.dir() + "/";
+    g.settings.HTMLEnabled = true;
+    g.settings.HTMLStatus = db.dir() + "/status.html";
+    g.settings.HTMLLog = db.dir() + "/log.html";
+    QList<int> keys;
+    for (int i = 0; i < 5; ++i)
+        keys << add(
+            {{"EntityName", QStringLiteral("S%1").arg(i)}, {"ExtendedLog", true}, {"MinutesDown", 6}});
+    FakeMainView view;
+    ScanEngine engine(g, view);
+    engine.hooks().HTMLStatusUpdate = [&g] { HTMLStatusUpdate(g); };
+    engine.hooks().UpdateExtendedLogs = [&g] { UpdateExtendedLogs(g); };
+    g.SetProcess(ActivityState::Idle);
+    db.clock.set(At(2026, 3, 1, 9, 59, 59));
+    g.LastHTMLUpdate = At(2026, 3, 1, 9, 0, 0);
+    g.LastExtendedLog = At(2026, 3, 1, 9, 0, 0);
+
+    open(keys[2]);
+    box("txtName")->setText("Edited");
+    db.clock.set(At(2026, 3, 1, 10, 0, 1));
+    engine.sysTimer_Timer();
+    EXPECT_EQ(g.LastHTMLUpdate, At(2026, 3, 1, 10, 0, 1)); // the hourly work ran
+    EXPECT_TRUE(QFile::exists(db.dir() + "/S0.log"));
+    EXPECT_EQ(g.rsEntity->field("EntityID").toInt(), keys[2]);
+    c<QCheckBox>("chkDisabled")->click();
+    click("cmdOkay");
+    ASSERT_TRUE(closed());
+    for (int i = 0; i < 5; ++i) {
+        const QVariantMap m = stored(keys[i]);
+        EXPECT_EQ(m["EntityName"].toString(), i == 2 ? "Edited" : QStringLiteral("S%1").arg(i));
+        EXPECT_EQ(m["IsDisabled"].toBool(), i == 2);
+        EXPECT_EQ(m["MinutesDown"].toInt(), 0) << i; // the hourly restart is not undone by OK
+    }
+}
+
+} // namespace

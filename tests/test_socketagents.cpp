@@ -1,0 +1,227 @@
+#include "AgentFixture.h"
+
+#include "agents/frmSMTP.h"
+#include "agents/frmTELNET.h"
+#include "platform/TcpClient.h"
+
+namespace {
+
+const QString kUp = QStringLiteral("Up");
+const QString kDown = QStringLiteral("Down");
+
+TEST(SmtpReplyCode, FirstThreeCharactersOnceSixHaveCome) {
+    const struct {
+        const char* reply;
+        qint32 code;
+    } cases[] = {
+        {"220 h", 0},   {"220 hi", 220}, {"250-mail\r\n", 250}, {" 22 ok", 22}, {"554 no", 554},
+        {"abc def", 0}, {"", 0},         {"2x0 yes", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frmSMTP::GetReplyCode(QLatin1String(c.reply)), c.code) << c.reply;
+}
+
+TEST(TcpClientHost, WhatConnectRefusesAtOnce) {
+    const struct {
+        const char* host;
+        bool taken;
+    } cases[] = {
+        {"127.0.0.1", true}, {"::1", true},        {"mail.example.invalid", true}, {"a-b.c", true},
+        {"", false},         {"mail host", false}, {"127.0.0.1:25", false},        {"host/path", false},
+        {"-a.b", false},     {"a..b", false},      {"m\xc3\xa4il.invalid", false}, {"http://a.b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TcpClient::IsHostText(QString::fromUtf8(c.host)), c.taken) << c.host;
+    EXPECT_FALSE(TcpClient::IsHostText(QString(254, QLatin1Char('a'))));
+    TcpClient client;
+    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), 0));
+    EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), 70000));
+    EXPECT_FALSE(client.ErrorText().isEmpty());
+}
+
+// The peer sends one piece of the greeting per step of the script; the agent
+// ticks between them.
+struct DialogueCase {
+    const char* name;
+    QList<QByteArray> greeting;
+    bool closeAfterGreeting;
+    QByteArray heloAnswer;
+    QString result;
+    int ticksToReport; // ticks after the greeting has fully arrived
+};
+
+class SmtpAgent : public AgentTest {};
+
+TEST_F(SmtpAgent, Dialogues) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    const QString helo = QStringLiteral("HELO ") + TcpClient::LocalHostName();
+    const DialogueCase cases[] = {
+        {"up", {"220 mail.test ESMTP\r\n"}, false, "250 hello\r\n", kUp, 3},
+        {"greeting in two pieces", {"22", "0 mail.test ESMTP\r\n"}, false, "250 hello\r\n", kUp, 3},
+        {"five characters wait for a sixth", {"220 m", "x\r\n"}, false, "250 hello\r\n", kUp, 3},
+        {"greets and closes", {"220 mail.test bye\r\n"}, true, "", kDown, 2},
+    };
+    for (const DialogueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        LoopbackPeer peer(25);
+        ASSERT_TRUE(peer.listening());
+        peer.greeting = c.greeting;
+        peer.holdPieces = true;
+        peer.closeAfterGreeting = c.closeAfterGreeting && c.greeting.size() == 1;
+        const QByteArray heloAnswer = c.heloAnswer;
+        peer.answer = [heloAnswer](const QByteArray& line) {
+            return line.startsWith("HELO ") ? heloAnswer : QByteArray();
+        };
+        auto a = load<frmSMTP>(QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(a->Step(), frmSMTP::StepConnecting);
+        ASSERT_TRUE(waitFor([&] { return a->Step() == frmSMTP::StepGreeting && !a->Reply().isEmpty(); }));
+        for (int piece = 1; piece < c.greeting.size(); ++piece) {
+            fire(*a);
+            EXPECT_EQ(a->Step(), frmSMTP::StepGreeting) << "recognised too early";
+            const qsizetype had = a->Reply().size();
+            peer.sendNextPiece();
+            ASSERT_TRUE(waitFor([&] { return a->Reply().size() > had; }));
+        }
+        if (c.closeAfterGreeting) {
+            ASSERT_TRUE(waitFor([&] { return peer.closedByClient > 0; }));
+        }
+        for (int t = 0; t < c.ticksToReport && reports.isEmpty(); ++t) {
+            fire(*a);
+            if (a->Step() == frmSMTP::StepHeloReply)
+                waitFor([&] { return a->Reply().size() >= qsizetype(heloAnswer.size()); });
+        }
+        EXPECT_EQ(reports, QStringList{c.result});
+        if (c.result == kUp) {
+            ASSERT_TRUE(waitFor([&] { return peer.received.endsWith("QUIT\r\n"); }));
+            EXPECT_EQ(peer.received, (helo + QStringLiteral("\r\nQUIT\r\n")).toLatin1());
+            EXPECT_EQ(responses, (QStringList{QStringLiteral("Waiting for response..."),
+                                              QStringLiteral("Connected"), QStringLiteral("Received hello"),
+                                              helo, QStringLiteral("Welcome - success!")}));
+        }
+        EXPECT_EQ(logCount(QStringLiteral("SMTP:")), 0);
+    }
+}
+
+TEST_F(SmtpAgent, A554GreetingIsDownAtTheStepLimit) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    LoopbackPeer peer(25);
+    peer.greeting = {"554 no service here\r\n"};
+    auto a = load<frmSMTP>(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitFor([&] { return a->Reply().size() >= 6; }));
+    for (int t = 0; t < 38; ++t)
+        fire(*a); // 9.5 s
+    EXPECT_TRUE(reports.isEmpty());
+    fire(*a, 600); // 10.1 s
+    EXPECT_EQ(reports, QStringList{kDown});
+    EXPECT_EQ(a->Step(), frmSMTP::StepGreeting);
+}
+
+TEST_F(SmtpAgent, AClosedPortIsDownThroughErrorWithoutWaiting) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    for (const char* target : {"127.0.0.1", "mail.example.invalid"}) {
+        reports.clear();
+        auto a = load<frmSMTP>(QLatin1String(target));
+        EXPECT_TRUE(waitFor([&] { return !reports.isEmpty(); })) << target;
+        EXPECT_EQ(reports, QStringList{kDown}) << target;
+        EXPECT_EQ(text(*a, "lblTime"), QStringLiteral("0 seconds"));
+    }
+}
+
+TEST_F(SmtpAgent, AConnectionThatNeverCompletesAcrossMidnight) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    SilentPort silent(25);
+    ASSERT_TRUE(silent.ready());
+    db.clock.set(At(2026, 3, 13, 23, 59, 55));
+    auto a = load<frmSMTP>(QStringLiteral("127.0.0.1"));
+    waitFor([] { return false; }, 200);
+    for (int t = 0; t < 40; ++t)
+        fire(*a); // 10 s: not beyond the limit
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(text(*a, "lblTime"), QStringLiteral("10 seconds"));
+    fire(*a);
+    EXPECT_EQ(reports, QStringList{kDown});
+    EXPECT_EQ(a->Step(), frmSMTP::StepConnecting);
+}
+
+// A start that fails inside Connect: one line, one report, at the first tick.
+TEST_F(AgentTest, BadTargetsFailTheStartOfBothSocketAgents) {
+    const QString targets[] = {QString(),
+                               QStringLiteral("   "),
+                               QStringLiteral("mail host"),
+                               QStringLiteral("127.0.0.1:25"),
+                               QStringLiteral("mail.invalid/path"),
+                               QString::fromUtf8("m\xc3\xa4il.invalid"),
+                               QString(80, QLatin1Char('x'))};
+    int lines = 0;
+    for (const QString& t : targets) {
+        for (const bool smtp : {true, false}) {
+            reports.clear();
+            std::unique_ptr<AgentFrame> a;
+            if (smtp)
+                a = load<frmSMTP>(t);
+            else
+                a = load<frmTELNET>(t);
+            ++lines;
+            EXPECT_TRUE(reports.isEmpty());
+            EXPECT_EQ(logCount(QStringLiteral("SMTP: Error processing system Mail hub")) +
+                          logCount(QStringLiteral("TELNET: Error processing system Mail hub")),
+                      lines)
+                << t.toStdString();
+            fire(*a);
+            fire(*a);
+            EXPECT_EQ(reports, QStringList{kDown}) << t.toStdString();
+        }
+    }
+}
+
+class TelnetAgent : public AgentTest {};
+
+TEST_F(TelnetAgent, ABannerIsUpWithNothingSent) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    LoopbackPeer peer(23);
+    peer.greeting = {"Welcome to the router\r\nlogin: "};
+    auto a = load<frmTELNET>(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitFor([&] { return a->Step() == frmTELNET::StepConnected; }));
+    EXPECT_EQ(text(*a, "lblResponse"), QStringLiteral("Connected"));
+    waitFor([] { return false; }, 100); // the banner arrives and is dropped
+    fire(*a);
+    EXPECT_EQ(reports, QStringList{kUp});
+    ASSERT_TRUE(waitFor([&] { return peer.closedByClient == 1; }));
+    EXPECT_TRUE(peer.received.isEmpty());
+}
+
+TEST_F(TelnetAgent, ClosedPortAndSilentHost) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    auto refused = load<frmTELNET>(QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(waitFor([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports, QStringList{kDown});
+
+    reports.clear();
+    SilentPort port(23);
+    ASSERT_TRUE(port.ready());
+    db.clock.set(At(2026, 3, 13, 23, 59, 55).addMSecs(600));
+    auto silent = load<frmTELNET>(QStringLiteral("127.0.0.1"));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(silent->StartTime(), 86396);
+    int ticks = 0;
+    while (reports.isEmpty() && ticks < 100) {
+        fire(*silent);
+        ++ticks;
+    }
+    EXPECT_EQ(reports, QStringList{kDown});
+    EXPECT_EQ(ticks, 42); // 10.5 s after the load: 10.1 s since the start rounded up
+    EXPECT_EQ(text(*silent, "lblTime"), QStringLiteral("10 seconds"));
+}
+
+// The one wait in real time: the agent's own timer drives the check.
+TEST_F(TelnetAgent, ReportsOnItsOwnTimer) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    LoopbackPeer peer(23);
+    g.rsEntity->seek(QStringLiteral("="), id);
+    frmTELNET a(g, [this](const QString& r) { reports << r; });
+    EXPECT_TRUE(waitFor([&] { return !reports.isEmpty(); }, 3000));
+    EXPECT_EQ(reports, QStringList{kUp});
+}
+
+} // namespace
