@@ -9,6 +9,7 @@ settings file, all side by side in the same run:
   rest-32767   32767 PING systems, none due
   due-1000     1000 PING systems on 127.0.0.1, all due every minute
   floor        a bare Qt window with a 1000-row grid (bench/telemond-floor)
+  floor-beat   the same with a picture and a clock text changed every 900 ms
 After a warm-up it reads each process's CPU time, threads, context switches
 and memory from /proc (threads: at the end and the most seen; context
 switches: of the main thread), waits a fixed window, reads them again and prints a
@@ -126,7 +127,7 @@ def main():
     xvfb = ensure_display(args.display)
     work = tempfile.mkdtemp(prefix="telemond-rest-")
     runs = [("empty", 0, False), ("rest-1000", 1000, False), ("rest-32767", 32767, False),
-            ("due-1000", 1000, True), ("floor", None, False)]
+            ("due-1000", 1000, True), ("floor", None, False), ("floor-beat", None, True)]
     procs = {}
     try:
         for name, systems, due in runs:
@@ -135,7 +136,7 @@ def main():
             env = dict(os.environ, DISPLAY=args.display, XDG_CONFIG_HOME=os.path.join(d, "config"),
                        QT_QPA_PLATFORM="xcb")
             if systems is None:
-                cmd = [floor, "1000"]
+                cmd = [floor, "1000"] + (["--beat"] if due else [])
             else:
                 db = os.path.join(d, "KelmDB.MDB")
                 make_db(mkdb, db, systems, due)
