@@ -9,8 +9,8 @@ class QLabel;
 class QLineEdit;
 class TableCursor;
 
-// What the editor dialogs share: their look, the placing of controls in twips,
-// and their message boxes.
+// What the editor dialogs share: their look, the placing of controls in twips
+// (the main window places its own with it too), and their message boxes.
 namespace EditorForm {
 
 // Fixed client size in twips, light grey, Arial 8, no minimise or maximise.
