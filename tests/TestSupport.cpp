@@ -32,6 +32,23 @@ void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "\n]";
 }
 
+void PrintTo(const MsgBox::Shown& box, std::ostream* os) {
+    *os << "{\"" << box.text.toStdString() << "\", \"" << box.title.toStdString() << "\", buttons "
+        << box.buttons << ", icon " << box.icon << '}';
+}
+
+bool operator==(const MsgBox::Shown& a, const MsgBox::Shown& b) {
+    return a.text == b.text && a.title == b.title && a.buttons == b.buttons && a.icon == b.icon;
+}
+
+MsgBox::Shown ErrorBox(const QString& text) {
+    return {text, QStringLiteral("Telemond Error"), MsgBox::OkOnly, MsgBox::Exclamation};
+}
+
+MsgBox::Shown ConfirmationBox(const QString& text) {
+    return {text, QStringLiteral("Telemond Confirmation"), MsgBox::YesNo, MsgBox::NoIcon};
+}
+
 LocalZone::LocalZone(const char* tz) {
     qputenv("TZ", tz);
     tzset();

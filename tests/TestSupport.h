@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/MsgBox.h"
 #include "store/GlobalVars.h"
 
 #include <QDateTime>
@@ -18,6 +19,14 @@ void PrintTo(const QDate& d, std::ostream* os);
 void PrintTo(const QTime& t, std::ostream* os);
 void PrintTo(const QVariant& v, std::ostream* os);
 void PrintTo(const QStringList& l, std::ostream* os);
+void PrintTo(const MsgBox::Shown& box, std::ostream* os);
+
+// Message boxes compare whole.
+bool operator==(const MsgBox::Shown& a, const MsgBox::Shown& b);
+// The editors' boxes: "Telemond Error" with an exclamation and OK, and
+// "Telemond Confirmation" with Yes and No and no icon.
+MsgBox::Shown ErrorBox(const QString& text);
+MsgBox::Shown ConfirmationBox(const QString& text);
 
 // The default locale for one scope; the one before it again afterwards.
 class ScopedLocale {

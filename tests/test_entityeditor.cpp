@@ -289,10 +289,7 @@ TEST_F(EditorTest, Validation) {
         click("cmdOkay");
         if (*k.message) {
             ASSERT_EQ(MsgBox::shown().size(), 1u);
-            EXPECT_EQ(MsgBox::shown()[0].text, k.message);
-            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
-            EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::Exclamation);
-            EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::OkOnly);
+            EXPECT_EQ(MsgBox::shown()[0], ErrorBox(k.message));
             EXPECT_FALSE(closed());
             EXPECT_EQ(stored(s), before);
         } else {
@@ -420,10 +417,7 @@ TEST_F(EditorTest, DeleteAfterYesClearsReferences) {
     open(target);
     click("cmdDelete");
     ASSERT_EQ(MsgBox::shown().size(), 1u);
-    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this system?");
-    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
-    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
-    EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::NoIcon);
+    EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this system?"));
     EXPECT_FALSE(closed());
     EXPECT_FALSE(stored(target).isEmpty());
     EXPECT_EQ(stored(d1)["DependID"].toInt(), target);

@@ -155,10 +155,7 @@ TEST_F(PersonTest, ValidationShowsOnlyTheLastFailureAndWritesNothing) {
         if (*k.message) {
             click("cmdOk");
             ASSERT_EQ(MsgBox::shown().size(), 1u);
-            EXPECT_EQ(MsgBox::shown()[0].text, k.message);
-            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
-            EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::Exclamation);
-            EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::OkOnly);
+            EXPECT_EQ(MsgBox::shown()[0], ErrorBox(k.message));
             EXPECT_FALSE(closed());
             EXPECT_EQ(box("txtStart")->text(), k.start); // the typed values stay
         } else {
@@ -251,10 +248,7 @@ TEST_F(PersonTest, DeleteRemovesEveryMembershipAndKeepsTheCounts) {
     open(ann);
     click("cmdDelete");
     ASSERT_EQ(MsgBox::shown().size(), 1u);
-    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this person?");
-    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
-    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
-    EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::NoIcon);
+    EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this person?"));
     EXPECT_FALSE(closed());
     EXPECT_EQ(members().size(), 5);
 
@@ -468,9 +462,7 @@ TEST_F(NotifyTest, DeleteDetachesEverySystemAndTheScanGoesOn) {
     open(id);
     click("cmdDelete");
     ASSERT_EQ(MsgBox::shown().size(), 1u);
-    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this notification?");
-    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
-    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
+    EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this notification?"));
     EXPECT_FALSE(closed());
     EXPECT_FALSE(stored(id).isEmpty());
 
