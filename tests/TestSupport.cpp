@@ -3,6 +3,7 @@
 #include "store/Schema.h"
 #include "store/dbCode.h"
 
+#include <QDir>
 #include <ctime>
 #include <ostream>
 
@@ -157,4 +158,13 @@ int TempDb::addNotify(const QString& name, const QList<int>& members) {
         map->update();
     }
     return id;
+}
+
+UserSettings::UserSettings(const TempDb& db) : store(QDir(db.dir()).filePath(QStringLiteral("user.ini"))) {
+    set("DatabaseName", db.path());
+}
+
+void UserSettings::set(const char* key, const QString& value) {
+    store.SaveSetting(QStringLiteral("Telemond"), QStringLiteral("Settings"), QString::fromLatin1(key),
+                      value);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MsgBox.h"
+#include "platform/SettingsStore.h"
 #include "store/GlobalVars.h"
 
 #include <QDateTime>
@@ -86,4 +87,14 @@ private:
     int addRecord(TableCursor& rs, const QString& keyField, const QVariantMap& fields);
     QTemporaryDir m_dir;
     QString m_path;
+};
+
+// The user's settings file beside a test database, naming that database, for
+// a test that runs the program behind its main window.
+struct UserSettings {
+    explicit UserSettings(const TempDb& db);
+    // One setting of the program's own section.
+    void set(const char* key, const QString& value);
+
+    IniSettingsStore store;
 };
