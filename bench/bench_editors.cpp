@@ -1,52 +1,39 @@
 // The system list window and the system editor over a database of many systems.
+#include "BenchDb.h"
 #include "editors/ListWindow.h"
 #include "editors/frmEntity.h"
-#include "platform/Clock.h"
 #include "platform/qt/TableGrid.h"
-#include "store/Database.h"
-#include "store/GlobalVars.h"
-#include "store/Schema.h"
 #include "store/TableCursor.h"
-#include "store/dbCode.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(int systems) : g(clock) {
-        const QString path = dir.filePath("KelmDB.MDB");
-        Schema::CreateDatabaseFile(path, 4);
-        {
-            auto db = Database::open(path);
-            Database::Transaction tx(*db);
-            auto rs = db->openTable("tblEntity");
-            for (int i = 0; i < systems; ++i) {
-                rs->addNew();
-                rs->setField("EntityName", QStringLiteral("System %1").arg(i + 1));
-                rs->setField("CheckType", i % 9);
-                rs->setField("CheckData", "127.0.0.1");
-                rs->setField("IsDisabled", i % 10 == 0);
-                rs->setField("Periodically", true);
-                rs->setField("PeriodTime", 5);
-                rs->setField("TheseHours", i % 2 == 0);
-                rs->setField("Anytime", i % 2 == 1);
-                rs->setField("Starting", 8);
-                rs->setField("Ending", 17);
-                rs->setField("DependID", 0);
-                rs->setField("NotifyID", 0);
-                rs->setField("AutoDisableCount", 0);
-                rs->update();
-            }
-            tx.commit();
-        }
-        g.settings.DatabaseName = path;
-        OpenDB(g);
-    }
+struct Fixture : BenchDb {
+    explicit Fixture(int systems)
+        : BenchDb([&](Database& db) {
+              auto rs = db.openTable("tblEntity");
+              for (int i = 0; i < systems; ++i) {
+                  rs->addNew();
+                  rs->setField("EntityName", QStringLiteral("System %1").arg(i + 1));
+                  rs->setField("CheckType", i % 9);
+                  rs->setField("CheckData", "127.0.0.1");
+                  rs->setField("IsDisabled", i % 10 == 0);
+                  rs->setField("Periodically", true);
+                  rs->setField("PeriodTime", 5);
+                  rs->setField("TheseHours", i % 2 == 0);
+                  rs->setField("Anytime", i % 2 == 1);
+                  rs->setField("Starting", 8);
+                  rs->setField("Ending", 17);
+                  rs->setField("DependID", 0);
+                  rs->setField("NotifyID", 0);
+                  rs->setField("AutoDisableCount", 0);
+                  rs->update();
+              }
+          }) {}
     // The editor on the system in the middle of the table.
     std::unique_ptr<frmEntity> editor(ListWindow& list) {
         g.rsEntity->seek("=", kEdited);
@@ -55,9 +42,6 @@ struct Fixture {
         return e;
     }
     static constexpr int kEdited = 16000;
-    QTemporaryDir dir;
-    FakeClock clock;
-    GlobalVars g;
 };
 
 void BM_ListWindowOpen(benchmark::State& state) {

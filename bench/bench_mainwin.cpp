@@ -1,16 +1,11 @@
 // FillEntityGrid over a database of many systems, on a shown grid.
+#include "BenchDb.h"
 #include "mainwin/MainView.h"
 #include "mainwin/StatusGrid.h"
-#include "platform/Clock.h"
 #include "platform/qt/TableGrid.h"
-#include "store/Database.h"
-#include "store/GlobalVars.h"
-#include "store/Schema.h"
 #include "store/TableCursor.h"
-#include "store/dbCode.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -31,37 +26,27 @@ public:
     double max = 0;
 };
 
-struct Fixture {
-    explicit Fixture(int systems) : g(clock) {
-        const QString path = dir.filePath("KelmDB.MDB");
-        Schema::CreateDatabaseFile(path, 4);
-        {
-            auto db = Database::open(path);
-            Database::Transaction tx(*db);
-            auto rs = db->openTable("tblEntity");
-            const QDateTime next = clock.now();
-            for (int i = 0; i < systems; ++i) {
-                rs->addNew();
-                rs->setField("EntityName", QStringLiteral("System %1").arg(i + 1));
-                rs->setField("CheckType", i % 9);
-                rs->setField("CheckData", "127.0.0.1");
-                rs->setField("IsDisabled", i % 10 == 0);
-                rs->setField("CurrentState", i % 3 ? "Up" : "Down");
-                rs->setField("LastState", "Up");
-                rs->setField("NextCheck", next.addSecs(i));
-                rs->update();
-            }
-            tx.commit();
-        }
-        g.settings.DatabaseName = path;
-        OpenDB(g);
+struct Fixture : BenchDb {
+    explicit Fixture(int systems)
+        : BenchDb([&](Database& db) {
+              auto rs = db.openTable("tblEntity");
+              const QDateTime next = clock.now();
+              for (int i = 0; i < systems; ++i) {
+                  rs->addNew();
+                  rs->setField("EntityName", QStringLiteral("System %1").arg(i + 1));
+                  rs->setField("CheckType", i % 9);
+                  rs->setField("CheckData", "127.0.0.1");
+                  rs->setField("IsDisabled", i % 10 == 0);
+                  rs->setField("CurrentState", i % 3 ? "Up" : "Down");
+                  rs->setField("LastState", "Up");
+                  rs->setField("NextCheck", next.addSecs(i));
+                  rs->update();
+              }
+          }) {
         InitEntityGrid(view);
         view.grid.resize(553, 157);
         view.grid.show();
     }
-    QTemporaryDir dir;
-    FakeClock clock;
-    GlobalVars g;
     GridView view;
 };
 

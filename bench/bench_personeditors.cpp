@@ -1,21 +1,16 @@
 // The notification list editor and the personnel editor over the largest
 // tables the 16-bit keys allow: 32767 persons and 32767 membership rows.
+#include "BenchDb.h"
 #include "editors/ListWindow.h"
 #include "editors/frmNotify.h"
 #include "editors/frmPerson.h"
-#include "platform/Clock.h"
 #include "platform/MsgBox.h"
-#include "store/Database.h"
 #include "store/FieldRead.h"
-#include "store/GlobalVars.h"
-#include "store/Schema.h"
 #include "store/TableCursor.h"
-#include "store/dbCode.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -27,43 +22,32 @@ constexpr int kPerson = 16000;
 // Persons "Person 1".."Person 32767"; list 1 and, when `every` > 1, list 2.
 // Membership row i names kPerson when i % every == 0 and person i otherwise,
 // so with every = 1 all rows are kPerson's and with every = 2 every second one is.
-struct Fixture {
-    explicit Fixture(int every) : g(clock) {
-        const QString path = dir.filePath("KelmDB.MDB");
-        Schema::CreateDatabaseFile(path, 4);
-        {
-            auto db = Database::open(path);
-            Database::Transaction tx(*db);
-            auto rp = db->openTable("tblPersons");
-            for (int i = 1; i <= kPersons; ++i) {
-                rp->addNew();
-                rp->setField("PersonName", QStringLiteral("Person %1").arg(i));
-                rp->setField("StartHour", 0);
-                rp->setField("EndHour", 24);
-                rp->update();
-            }
-            auto rn = db->openTable("tblNotify");
-            for (int i = 1; i <= 2; ++i) {
-                rn->addNew();
-                rn->setField("NotifyName", QStringLiteral("List %1").arg(i));
-                rn->setField("NumEntries", 0);
-                rn->update();
-            }
-            auto rm = db->openTable("tblNotifyMap");
-            for (int i = 1; i <= kRows; ++i) {
-                rm->addNew();
-                rm->setField("NotifyID", i % 2 == 0 ? 1 : 2);
-                rm->setField("PersonID", i % every == 0 ? kPerson : i);
-                rm->update();
-            }
-            tx.commit();
-        }
-        g.settings.DatabaseName = path;
-        OpenDB(g);
-    }
-    QTemporaryDir dir;
-    FakeClock clock;
-    GlobalVars g;
+struct Fixture : BenchDb {
+    explicit Fixture(int every)
+        : BenchDb([&](Database& db) {
+              auto rp = db.openTable("tblPersons");
+              for (int i = 1; i <= kPersons; ++i) {
+                  rp->addNew();
+                  rp->setField("PersonName", QStringLiteral("Person %1").arg(i));
+                  rp->setField("StartHour", 0);
+                  rp->setField("EndHour", 24);
+                  rp->update();
+              }
+              auto rn = db.openTable("tblNotify");
+              for (int i = 1; i <= 2; ++i) {
+                  rn->addNew();
+                  rn->setField("NotifyName", QStringLiteral("List %1").arg(i));
+                  rn->setField("NumEntries", 0);
+                  rn->update();
+              }
+              auto rm = db.openTable("tblNotifyMap");
+              for (int i = 1; i <= kRows; ++i) {
+                  rm->addNew();
+                  rm->setField("NotifyID", i % 2 == 0 ? 1 : 2);
+                  rm->setField("PersonID", i % every == 0 ? kPerson : i);
+                  rm->update();
+              }
+          }) {}
 };
 
 // Every membership row in list 1: 32767 members shown on the right.

@@ -1,21 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <QtGlobal>
 
 class QDialog;
 class QLabel;
 class QLineEdit;
-class QWidget;
 class TableCursor;
 
-// What the personnel and notification-list dialogs share: their look, the
-// placing of controls in twips, and their message boxes.
+// What the editor dialogs share: their look, the placing of controls in twips
+// (the main window places its own with it too), and their message boxes.
 namespace EditorForm {
 
 // Fixed client size in twips, light grey, Arial 8, no minimise or maximise.
 void setUpDialog(QDialog& d, int width, int height);
 void place(QWidget* w, int left, int top, int width, int height);
+// Gives a new control its form name and places it; returns it.
+template <class W> W* placed(W* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    place(w, left, top, width, height);
+    return w;
+}
 QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max);
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);

@@ -1,9 +1,8 @@
 #include "editors/ListWindow.h"
 
+#include "editors/EditorForm.h"
 #include "mainwin/StatusGrid.h"
 #include "notify/CursorPlace.h"
-#include "platform/MsgBox.h"
-#include "platform/Twips.h"
 #include "platform/qt/TableGrid.h"
 #include "store/AppInfo.h"
 #include "store/DbError.h"
@@ -15,46 +14,28 @@
 #include <QPushButton>
 #include <memory>
 
-namespace {
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
-}
-
-} // namespace
+using EditorForm::placed;
 
 ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnload, QWidget* owner)
     : QDialog(owner), g(g), m_kind(kind), m_inst(ListInstanceOf(kind)), m_onUnload(std::move(onUnload)),
       m_editor(DefaultEditor(kind)) {
     setObjectName(QString::fromLatin1(m_inst.objectName));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(TwipsToPixels(m_inst.clientWidth), TwipsToPixels(m_inst.clientHeight));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(8);
-    setFont(font);
+    EditorForm::setUpDialog(*this, m_inst.clientWidth, m_inst.clientHeight);
+    const QFont font = this->font();
 
-    m_label2 = new QLabel(QString::fromLatin1(m_inst.heading), this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2 = placed(new QLabel(QString::fromLatin1(m_inst.heading), this), "Label2", 120, 120, 6495, 255);
     m_label2->setAlignment(Qt::AlignCenter);
     m_label2->setStyleSheet(
         QStringLiteral("QLabel { background-color: rgb(0, 64, 0); color: white; font-weight: bold; }"));
-    place(m_label2, 120, 120, 6495, 255);
 
-    m_grdInfo = new TableGrid(this);
-    m_grdInfo->setObjectName(QStringLiteral("grdInfo"));
-    place(m_grdInfo, 120, 480, 6495, m_inst.gridHeight);
+    m_grdInfo = placed(new TableGrid(this), "grdInfo", 120, 480, 6495, m_inst.gridHeight);
     m_grdInfo->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     m_grdInfo->setDblClickHandler([this] { grdInfo_DblClick(); });
 
-    m_label1 = new QLabel(QString::fromLatin1(m_inst.instructions), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1 = placed(new QLabel(QString::fromLatin1(m_inst.instructions), this), "Label1", 120,
+                      m_inst.instructionsTop, 6495, 615);
     m_label1->setWordWrap(true);
     m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(m_label1, 120, m_inst.instructionsTop, 6495, 615);
     // The text was laid out for a narrower face: shrink it until it fits its box.
     for (QFont f = font;
          m_label1->heightForWidth(m_label1->width()) > m_label1->height() && f.pointSizeF() > 6;) {
@@ -62,19 +43,16 @@ ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnl
         m_label1->setFont(f);
     }
 
-    m_cmdNew = new QPushButton(QString::fromLatin1(m_inst.addCaption), this);
-    m_cmdNew->setObjectName(QStringLiteral("cmdNew"));
-    place(m_cmdNew, 120, m_inst.buttonsTop, 1215, 375);
+    m_cmdNew = placed(new QPushButton(QString::fromLatin1(m_inst.addCaption), this), "cmdNew", 120,
+                      m_inst.buttonsTop, 1215, 375);
 
-    m_cmdExit = new QPushButton(QStringLiteral("&OK"), this);
-    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    place(m_cmdExit, 5400, m_inst.buttonsTop, 1215, 375);
+    m_cmdExit =
+        placed(new QPushButton(QStringLiteral("&OK"), this), "cmdExit", 5400, m_inst.buttonsTop, 1215, 375);
 
-    m_label3 = new QLabel(QStringLiteral("WARNING: Monitoring has been paused."), this);
-    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3 = placed(new QLabel(QStringLiteral("WARNING: Monitoring has been paused."), this), "Label3",
+                      1440, m_inst.warningTop, 3855, 255);
     m_label3->setAlignment(Qt::AlignCenter);
     m_label3->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
-    place(m_label3, 1440, m_inst.warningTop, 3855, 255);
 
     setTabOrder(m_grdInfo, m_cmdNew);
     setTabOrder(m_cmdNew, m_cmdExit);
@@ -197,8 +175,7 @@ void ListWindow::cmdNew_Click() {
         rs->moveLast();
     } catch (const DbError& e) {
         if (rs->editing()) rs->cancelUpdate();
-        MsgBox::show(QStringLiteral("Unable to add a record: ") + e.message(),
-                     ProgramTitle() + QStringLiteral(" Error"), MsgBox::OkOnly, MsgBox::Exclamation);
+        EditorForm::showError(QStringLiteral("Unable to add a record: ") + e.message());
         return;
     }
     Grid& grid = *m_grdInfo;

@@ -1,9 +1,9 @@
 #include "editors/frmEntity.h"
 
+#include "editors/EditorForm.h"
 #include "editors/ListWindow.h"
 #include "notify/CursorPlace.h"
 #include "platform/IcmpEcho.h"
-#include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "store/AppInfo.h"
 #include "store/DbError.h"
@@ -18,6 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+using EditorForm::place;
+using EditorForm::placed;
+using EditorForm::setBoxText;
+using EditorForm::showError;
 
 namespace {
 
@@ -44,34 +49,21 @@ const TypeRow kTypeRows[] = {
     {"SERVICE", "Service:", 4455, true, true},
 };
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
-}
-
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max) {
-    auto* t = named(new QLineEdit(parent), name);
+    auto* t = placed(new QLineEdit(parent), name, left, top, width, kTextHeight);
     if (max > 0) t->setMaxLength(max);
-    place(t, left, top, width, kTextHeight);
     return t;
 }
 
 // A label right-aligned against the control it names.
 QLabel* labelFor(QWidget* parent, const char* name, const QString& text, int right, int top, int width) {
-    auto* l = named(new QLabel(text, parent), name);
+    auto* l = placed(new QLabel(text, parent), name, right - 60 - width, top, width, kTextHeight);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(l, right - 60 - width, top, width, kTextHeight);
     return l;
 }
 
 QRadioButton* option(QWidget* parent, const char* name, const QString& text, int left, int top, int width) {
-    auto* o = named(new QRadioButton(text, parent), name);
-    place(o, left, top, width, kButtonHeight);
-    return o;
+    return placed(new QRadioButton(text, parent), name, left, top, width, kButtonHeight);
 }
 
 // Selecting a button clears the others of its frame; clearing touches only it.
@@ -89,12 +81,6 @@ QString numberText(const QVariant& v) {
     return FieldRead::text(v);
 }
 
-// Text longer than its box's maximum (stored by an older program) loads whole.
-void setBoxText(QLineEdit* box, const QString& text) {
-    if (text.size() > box->maxLength()) box->setMaxLength(int(text.size()));
-    box->setText(text);
-}
-
 } // namespace
 
 frmEntity::frmEntity(GlobalVars& g, ListWindow& list) : RecordEditor(g, list) {
@@ -105,15 +91,7 @@ frmEntity::frmEntity(GlobalVars& g, ListWindow& list) : RecordEditor(g, list) {
 frmEntity::~frmEntity() = default;
 
 void frmEntity::buildControls() {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(TwipsToPixels(6795), TwipsToPixels(4995));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(8);
-    setFont(font);
+    EditorForm::setUpDialog(*this, 6795, 4995);
     m_txtName = textBox(this, "txtName", 1440, 120, 3255, 50);
     m_txtName->setToolTip(QStringLiteral("Enter a name/description of the Entity."));
     labelFor(this, "Label1", QStringLiteral("System Name:"), 1440, 120, 1260);
@@ -123,12 +101,11 @@ void frmEntity::buildControls() {
     m_txtID->setFocusPolicy(Qt::NoFocus);
     labelFor(this, "Label7", QStringLiteral("Entity ID:"), 5880, 120, 1000);
 
-    m_comboType = named(new QComboBox(this), "comboType");
+    m_comboType = placed(new QComboBox(this), "comboType", 1440, 480, 1335, kComboHeight);
     for (const char* t : kTypes)
         m_comboType->addItem(QString::fromLatin1(t));
     m_comboType->setCurrentIndex(-1);
     m_comboType->setToolTip(QStringLiteral("What type of Entity is this?"));
-    place(m_comboType, 1440, 480, 1335, kComboHeight);
     labelFor(this, "Label2", QStringLiteral("Monitor Type:"), 1440, 480, 1260);
 
     m_txtTypeData = textBox(this, "txtTypeData", 1440, 840, 1335, 80);
@@ -136,9 +113,9 @@ void frmEntity::buildControls() {
     m_txtTypeData->hide();
     m_lblType->hide();
 
-    m_frameMonitor = named(new QGroupBox(QStringLiteral("Monitor When:"), this), "FrameMonitor");
+    m_frameMonitor =
+        placed(new QGroupBox(QStringLiteral("Monitor When:"), this), "FrameMonitor", 120, 1200, 3375, 1095);
     m_frameMonitor->setToolTip(QStringLiteral("Always use 24-hour time formats."));
-    place(m_frameMonitor, 120, 1200, 3375, 1095);
     m_optionHourly = option(m_frameMonitor, "OptionHourly", QStringLiteral("Hourly"), 240, 240, 975);
     m_optionDaily = option(m_frameMonitor, "OptionDaily", QStringLiteral("Daily at"), 240, 480, 975);
     m_txtDaily = textBox(m_frameMonitor, "txtDaily", 1080, 480, 735, 7);
@@ -146,12 +123,11 @@ void frmEntity::buildControls() {
     m_optionPeriodically =
         option(m_frameMonitor, "OptionPeriodically", QStringLiteral("Periodically - every"), 240, 720, 1695);
     m_txtMinutes = textBox(m_frameMonitor, "txtMinutes", 1920, 720, 615, 5);
-    auto* label5 = named(new QLabel(QStringLiteral("minutes"), m_frameMonitor), "Label5");
-    place(label5, 2595, 720, 700, kTextHeight);
+    placed(new QLabel(QStringLiteral("minutes"), m_frameMonitor), "Label5", 2595, 720, 700, kTextHeight);
 
-    m_frameNotify = named(new QGroupBox(QStringLiteral("Notify When:"), this), "frameNotify");
+    m_frameNotify =
+        placed(new QGroupBox(QStringLiteral("Notify When:"), this), "frameNotify", 3600, 1200, 3135, 1095);
     m_frameNotify->setToolTip(QStringLiteral("Always use 24-hour time formats."));
-    place(m_frameNotify, 3600, 1200, 3135, 1095);
     m_optionAnytime = option(m_frameNotify, "OptionAnytime", QStringLiteral("Anytime"), 240, 240, 1095);
     m_optionHours = option(m_frameNotify, "OptionHours", QStringLiteral("These hours:"), 240, 480, 1335);
     m_txtStart = textBox(m_frameNotify, "txtStart", 2400, 240, 495, 2);
@@ -160,27 +136,23 @@ void frmEntity::buildControls() {
     m_txtEnd = textBox(m_frameNotify, "txtEnd", 2400, 480, 495, 2);
     m_txtEnd->setAlignment(Qt::AlignCenter);
     labelFor(m_frameNotify, "Label4", QStringLiteral("Ending:"), 2400, 480, 700);
-    m_chkOverride = named(new QCheckBox(QStringLiteral("Override Personnel Notify Period"), m_frameNotify),
-                          "chkOverride");
-    place(m_chkOverride, 240, 720, 2775, kButtonHeight); // wide enough for its caption in this font
+    // Wide enough for its caption in this font.
+    m_chkOverride = placed(new QCheckBox(QStringLiteral("Override Personnel Notify Period"), m_frameNotify),
+                           "chkOverride", 240, 720, 2775, kButtonHeight);
 
-    m_comboDependent = named(new QComboBox(this), "comboDependent");
-    place(m_comboDependent, 2400, 2400, 2415, kComboHeight);
+    m_comboDependent = placed(new QComboBox(this), "comboDependent", 2400, 2400, 2415, kComboHeight);
     m_label6 = labelFor(this, "Label6", QStringLiteral("System Dependency:"), 2400, 2400, 2100);
-    m_chkExtended = named(new QCheckBox(this), "chkExtended");
-    place(m_chkExtended, 6480, 2420, 255, kButtonHeight);
+    m_chkExtended = placed(new QCheckBox(this), "chkExtended", 6480, 2420, 255, kButtonHeight);
     labelFor(this, "Label12", QStringLiteral("Extended Log:"), 6480, 2400, 1400);
     m_txtAutoDisable = textBox(this, "txtAutoDisable", 2400, 2760, 495, 5);
     m_label9 = labelFor(this, "Label9", QStringLiteral("Auto disable count:"), 2400, 2760, 2100);
-    m_chkDisabled = named(new QCheckBox(this), "chkDisabled");
-    place(m_chkDisabled, 6480, 2760, 255, kButtonHeight);
+    m_chkDisabled = placed(new QCheckBox(this), "chkDisabled", 6480, 2760, 255, kButtonHeight);
     labelFor(this, "Label13", QStringLiteral("Disable Scan:"), 6480, 2745, 1400);
 
-    m_frameInfo = named(new QGroupBox(QStringLiteral("Notification Information:"), this), "frameInfo");
-    place(m_frameInfo, 120, 3120, 6615, 1335);
-    m_comboNotify = named(new QComboBox(m_frameInfo), "comboNotify");
+    m_frameInfo = placed(new QGroupBox(QStringLiteral("Notification Information:"), this), "frameInfo", 120,
+                         3120, 6615, 1335);
+    m_comboNotify = placed(new QComboBox(m_frameInfo), "comboNotify", 2040, 240, 2415, kComboHeight);
     m_comboNotify->setToolTip(QStringLiteral("Who should be notified?"));
-    place(m_comboNotify, 2040, 240, 2415, kComboHeight);
     labelFor(m_frameInfo, "Label14", QStringLiteral("Notification List:"), 2040, 240, 1800);
     m_txtNumericCode = textBox(m_frameInfo, "txtNumericCode", 2040, 600, 1335, 15);
     labelFor(m_frameInfo, "Label15", QStringLiteral("Numeric Pager Code:"), 2040, 600, 1800)
@@ -190,9 +162,8 @@ void frmEntity::buildControls() {
     labelFor(m_frameInfo, "Label8", QStringLiteral("SMS/Alpha Message:"), 2040, 960, 1800);
 
     auto button = [this](const char* name, const QString& text, int left) {
-        auto* b = named(new QPushButton(text, this), name);
+        auto* b = placed(new QPushButton(text, this), name, left, 4560, 1215, 375);
         b->setAutoDefault(false);
-        place(b, left, 4560, 1215, 375);
         return b;
     };
     m_cmdDelete = button("cmdDelete", QStringLiteral("&Delete"), 120);
@@ -354,10 +325,6 @@ void frmEntity::comboType_Click() {
     UpdateDataType();
 }
 
-void frmEntity::showError(const QString& text) {
-    MsgBox::show(text, ProgramTitle() + QStringLiteral(" Error"), MsgBox::OkOnly, MsgBox::Exclamation);
-}
-
 bool frmEntity::ValidateSystem() {
     QString message;
     const int type = m_comboType->currentIndex();
@@ -409,10 +376,7 @@ bool frmEntity::ValidateNumbers() {
 }
 
 void frmEntity::returnToSystem() {
-    TableCursor& rs = *g.rsEntity;
-    if (rs.hasCurrent() && FieldRead::int16(rs.field(QStringLiteral("EntityID"))) == m_entityId) return;
-    rs.seek(QStringLiteral("="), m_entityId);
-    if (rs.noMatch()) throw DbError(QStringLiteral("The system %1 no longer exists.").arg(m_entityId));
+    EditorForm::standOn(*g.rsEntity, QStringLiteral("EntityID"), m_entityId, QStringLiteral("system"));
 }
 
 qint16 frmEntity::dependencyKey(int position) {
@@ -499,10 +463,7 @@ void frmEntity::cmdOkay_Click() {
 }
 
 void frmEntity::cmdDelete_Click() {
-    if (MsgBox::show(QStringLiteral("Are you certain you wish to delete this system?"),
-                     ProgramTitle() + QStringLiteral(" Confirmation"), MsgBox::YesNo, MsgBox::NoIcon,
-                     MsgBox::No) != MsgBox::Yes)
-        return;
+    if (!EditorForm::confirm(QStringLiteral("Are you certain you wish to delete this system?"))) return;
     TableCursor& rs = *g.rsEntity;
     try {
         returnToSystem();

@@ -44,7 +44,6 @@ private:
     qint16 dependencyKey(int position);
     qint16 notifyKey(int position);
     void buildControls();
-    void showError(const QString& text);
 
     qint16 m_entityId = 0;
 

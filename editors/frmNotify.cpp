@@ -41,23 +41,19 @@ void frmNotify::buildControls() {
     label(this, QStringLiteral("Notify Name:"), 120, 120, 1260);
     m_txtName = textBox(this, "txtName", 1440, 120, 4095, 50);
     label(this, QStringLiteral("ID:"), 5760, 120, 540);
-    m_lblID = new QLabel(this);
-    m_lblID->setObjectName(QStringLiteral("lblID"));
+    m_lblID = placed(new QLabel(this), "lblID", 6360, 120, 735, 255);
     m_lblID->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_lblID->setAlignment(Qt::AlignCenter);
-    place(m_lblID, 6360, 120, 735, 255);
 
     auto list = [this](const char* name, const QString& heading, int left) {
         label(this, heading, left, 600, 2775);
-        auto* l = new QListWidget(this);
-        l->setObjectName(QString::fromLatin1(name));
+        auto* l = placed(new QListWidget(this), name, left, 840, 2775, 3180);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setUniformItemSizes(true); // long lists lay out in constant time
         QPalette p = l->palette();
         p.setColor(QPalette::Base, QColor(224, 224, 224));
         l->setPalette(p);
         greenText(l);
-        place(l, left, 840, 2775, 3180);
         return l;
     };
     m_List1 = list("List1", QStringLiteral("AVAILABLE PERSONNEL"), 120);
@@ -70,10 +66,8 @@ void frmNotify::buildControls() {
     place(help, 3000, 600, 1215, 1215);
 
     auto button = [this](const char* name, const QString& text, int left, int top, int width) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
+        auto* b = placed(new QPushButton(text, this), name, left, top, width, 375);
         b->setAutoDefault(false);
-        place(b, left, top, width, 375);
         return b;
     };
     m_cmdAdd = button("cmdAdd", QStringLiteral("------>"), 3000, 2040, 1215);

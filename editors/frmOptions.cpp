@@ -1,7 +1,7 @@
 #include "editors/frmOptions.h"
 
+#include "editors/EditorForm.h"
 #include "platform/FileDialog.h"
-#include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "store/AppInfo.h"
 #include "store/GlobalVars.h"
@@ -17,6 +17,9 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+using EditorForm::place;
+using EditorForm::placed;
+
 namespace {
 
 constexpr int kClientWidth = 7740; // twips
@@ -24,16 +27,9 @@ constexpr int kClientHeight = 5640;
 constexpr int kBoxHeight = 285;
 constexpr int kNoLimit = 32767; // QLineEdit's own default
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
-}
-
 QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int left, int top, int width,
                  int height) {
-    auto* f = new QGroupBox(title, parent);
-    f->setObjectName(QString::fromLatin1(name));
-    place(f, left, top, width, height);
-    return f;
+    return placed(new QGroupBox(title, parent), name, left, top, width, height);
 }
 
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width) {
@@ -43,24 +39,19 @@ QLabel* label(QWidget* parent, const QString& text, int left, int top, int width
 }
 
 QLineEdit* box(QWidget* parent, const char* name, int maxLength, int left, int top, int width) {
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(QString::fromLatin1(name));
+    auto* t = placed(new QLineEdit(parent), name, left, top, width, kBoxHeight);
     t->setMaxLength(maxLength);
     t->setProperty("designMaxLength", maxLength);
     QPalette p = t->palette();
     p.setColor(QPalette::Text, QColor(0, 64, 0));
     p.setColor(QPalette::Base, Qt::white);
     t->setPalette(p);
-    place(t, left, top, width, kBoxHeight);
     return t;
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                     int height) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    place(b, left, top, width, height);
-    return b;
+    return placed(new QPushButton(caption, parent), name, left, top, width, height);
 }
 
 // A button whose caption wraps onto a second line, as the two database
@@ -135,25 +126,20 @@ void frmOptions::buildControls() {
 
     QGroupBox* log = frame(this, "frameLog", QStringLiteral("Logging Options"), 120, 1200, 6135, 1335);
     label(log, QStringLiteral("Log Level:"), 120, 240, 1755);
-    m_comboLog = new QComboBox(log);
-    m_comboLog->setObjectName(QStringLiteral("comboLog"));
+    m_comboLog = placed(new QComboBox(log), "comboLog", 1920, 225, 855, 315);
     m_comboLog->setEditable(true);
     m_comboLog->setInsertPolicy(QComboBox::NoInsert);
     for (int level = 1; level <= 10; ++level)
         m_comboLog->addItem(QString::number(level));
-    place(m_comboLog, 1920, 225, 855, 315);
-    m_chkLog = new QCheckBox(QStringLiteral("Enable Log File"), log);
-    m_chkLog->setObjectName(QStringLiteral("chkLog"));
-    place(m_chkLog, 3120, 255, 2775, 255);
+    m_chkLog = placed(new QCheckBox(QStringLiteral("Enable Log File"), log), "chkLog", 3120, 255, 2775, 255);
     label(log, QStringLiteral("Log File:"), 120, 600, 1755);
     m_txtLogFile = box(log, "txtLogFile", 99, 1920, 600, 4095);
     label(log, QStringLiteral("Log Directory:"), 120, 960, 1755);
     m_txtLogPath = box(log, "txtLogPath", 99, 1920, 960, 4095);
 
     QGroupBox* html = frame(this, "frameHTML", QStringLiteral("HTML Options"), 120, 2640, 6135, 2055);
-    m_chkHTML = new QCheckBox(QStringLiteral("Enable HTML File Support"), html);
-    m_chkHTML->setObjectName(QStringLiteral("chkHTML"));
-    place(m_chkHTML, 120, 255, 3975, 255);
+    m_chkHTML = placed(new QCheckBox(QStringLiteral("Enable HTML File Support"), html), "chkHTML", 120, 255,
+                       3975, 255);
     label(html, QStringLiteral("Status File:"), 120, 600, 1755);
     m_txtHTMLStatus = box(html, "txtHTMLStatus", 100, 1920, 600, 4095);
     label(html, QStringLiteral("Log File:"), 120, 960, 1755);
@@ -171,12 +157,10 @@ void frmOptions::buildControls() {
     label(this, QStringLiteral("Paging queue:"), 240, 5280, 1755);
     m_txtPageDir = box(this, "txtPageDir", kNoLimit, 2040, 5280, 4095);
 
-    m_cmdSave = new WrappingButton(QStringLiteral("&Save to Database"), this);
-    m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    place(m_cmdSave, 6600, 1200, 1095, 495);
-    m_cmdLoad = new WrappingButton(QStringLiteral("&Load from Database"), this);
-    m_cmdLoad->setObjectName(QStringLiteral("cmdLoad"));
-    place(m_cmdLoad, 6600, 1800, 1095, 495);
+    m_cmdSave = placed(new WrappingButton(QStringLiteral("&Save to Database"), this), "cmdSave", 6600, 1200,
+                       1095, 495);
+    m_cmdLoad = placed(new WrappingButton(QStringLiteral("&Load from Database"), this), "cmdLoad", 6600, 1800,
+                       1095, 495);
     m_cmdOk = button(this, "cmdOk", QStringLiteral("&OK"), 6600, 4200, 1095, 375);
     m_cmdCancel = button(this, "cmdCancel", QStringLiteral("&Cancel"), 6600, 4680, 1095, 375);
     m_cmdHelp = button(this, "cmdHelp", QStringLiteral("&Help"), 6600, 5160, 1095, 375);
@@ -241,9 +225,8 @@ bool frmOptions::numbersValid(qint16& pings, qint16& timeout, qint16& logLevel) 
             failed = &b;
     }
     if (!failed) return true;
-    MsgBox::show(QStringLiteral("\"%1\" must be a number from -32768 to 32767.")
-                     .arg(QString::fromLatin1(failed->name).chopped(1)),
-                 ProgramTitle() + QStringLiteral(" Error"), MsgBox::OkOnly, MsgBox::Exclamation);
+    EditorForm::showError(QStringLiteral("\"%1\" must be a number from -32768 to 32767.")
+                              .arg(QString::fromLatin1(failed->name).chopped(1)));
     failed->widget->setFocus();
     if (auto* t = qobject_cast<QLineEdit*>(failed->widget)) t->selectAll();
     return false;

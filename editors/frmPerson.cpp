@@ -51,11 +51,9 @@ void frmPerson::buildControls() {
     label(this, QStringLiteral("Person's Name:"), 0, 120, 1500, Qt::AlignRight | Qt::AlignVCenter);
     m_txtName = textBox(this, "txtName", 1560, 120, 4215, 50);
     label(this, QStringLiteral("ID:"), 5760, 120, 540, Qt::AlignRight | Qt::AlignVCenter);
-    m_lblID = new QLabel(this);
-    m_lblID->setObjectName(QStringLiteral("lblID"));
+    m_lblID = placed(new QLabel(this), "lblID", 6360, 120, 615, 255);
     m_lblID->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_lblID->setAlignment(Qt::AlignCenter);
-    place(m_lblID, 6360, 120, 615, 255);
 
     QGroupBox* mail = frame(this, QStringLiteral("E-Mail Information:"), 120, 480, 3375, 1215);
     label(mail, QStringLiteral("SMTP e-mail address:"), 180, 360, 3015);
@@ -68,10 +66,9 @@ void frmPerson::buildControls() {
     label(hours, QStringLiteral("End Hour:"), 120, 720, 1080);
     m_txtEnd = textBox(hours, "txtEnd", 1200, 720, 615, 5);
     m_txtEnd->setAlignment(Qt::AlignCenter);
-    m_chkEnabled = new QCheckBox(QStringLiteral("Enabled"), hours);
-    m_chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
+    m_chkEnabled =
+        placed(new QCheckBox(QStringLiteral("Enabled"), hours), "chkEnabled", 2100, 540, 1095, 255);
     greenText(m_chkEnabled);
-    place(m_chkEnabled, 2100, 540, 1095, 255);
 
     QGroupBox* alpha = frame(this, QStringLiteral("Alpha Pager Information:"), 120, 1800, 3375, 1215);
     label(alpha, QStringLiteral("Phone #:"), 120, 360, 960);
@@ -89,20 +86,15 @@ void frmPerson::buildControls() {
     label(sms, QStringLiteral("Address:"), 120, 360, 720);
     m_txtSMSAddress = textBox(sms, "txtSMSAddress", 840, 360, 2415, 25);
     label(sms, QStringLiteral("Message Location:"), 3480, 360, 1500, Qt::AlignRight | Qt::AlignVCenter);
-    m_SMS_Subject = new QRadioButton(QStringLiteral("Subject Line"), sms);
-    m_SMS_Subject->setObjectName(QStringLiteral("SMS_Subject"));
-    place(m_SMS_Subject, 5100, 240, 1575, 255);
-    m_SMS_Body = new QRadioButton(QStringLiteral("Body Text"), sms);
-    m_SMS_Body->setObjectName(QStringLiteral("SMS_Body"));
-    place(m_SMS_Body, 5100, 510, 1575, 255);
+    m_SMS_Subject =
+        placed(new QRadioButton(QStringLiteral("Subject Line"), sms), "SMS_Subject", 5100, 240, 1575, 255);
+    m_SMS_Body = placed(new QRadioButton(QStringLiteral("Body Text"), sms), "SMS_Body", 5100, 510, 1575, 255);
     greenText(m_SMS_Subject);
     greenText(m_SMS_Body);
 
     auto button = [this](const char* name, const QString& text, int left) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
+        auto* b = placed(new QPushButton(text, this), name, left, 4080, 1215, 375);
         b->setAutoDefault(false);
-        place(b, left, 4080, 1215, 375);
         return b;
     };
     m_cmdDelete = button("cmdDelete", QStringLiteral("&Delete"), 120);

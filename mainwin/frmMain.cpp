@@ -1,5 +1,6 @@
 #include "mainwin/frmMain.h"
 
+#include "editors/EditorForm.h"
 #include "editors/frmOptions.h"
 #include "mainwin/MainShell.h"
 #include "mainwin/Pictures.h"
@@ -25,6 +26,9 @@
 #include <algorithm>
 #include <cmath>
 
+using EditorForm::place;
+using EditorForm::placed;
+
 namespace {
 
 // The design's borders, title bar and menu bar around the client area (twips):
@@ -32,10 +36,6 @@ namespace {
 // must not change it.
 constexpr double kOuterExtraWidth = 190;
 constexpr double kOuterExtraHeight = 690;
-
-void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
-}
 
 double leftOf(const QWidget* w) {
     return PixelsToTwips(w->x());
@@ -160,12 +160,10 @@ void frmMain::buildControls() {
     place(m_lblTime, 1875, 120, 1155, 375);
     m_lblProc->setText(g.activity.caption());
 
-    m_cmdScan = new QPushButton(QStringLiteral("Scan Now"), m_frame1);
-    m_cmdScan->setObjectName(QStringLiteral("cmdScan"));
-    place(m_cmdScan, 5880, 120, 1095, 375);
-    m_cmdExpire = new QPushButton(QStringLiteral("Expire All"), m_frame1);
-    m_cmdExpire->setObjectName(QStringLiteral("cmdExpire"));
-    place(m_cmdExpire, 7200, 120, 1095, 375);
+    m_cmdScan =
+        placed(new QPushButton(QStringLiteral("Scan Now"), m_frame1), "cmdScan", 5880, 120, 1095, 375);
+    m_cmdExpire =
+        placed(new QPushButton(QStringLiteral("Expire All"), m_frame1), "cmdExpire", 7200, 120, 1095, 375);
     connect(m_cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_cmdExpire, &QPushButton::clicked, this, &frmMain::cmdExpire_Click);
 

@@ -3,6 +3,7 @@
 #include "store/Schema.h"
 #include "store/dbCode.h"
 
+#include <QDir>
 #include <ctime>
 #include <ostream>
 
@@ -30,6 +31,23 @@ void PrintTo(const QStringList& l, std::ostream* os) {
     for (const QString& s : l)
         *os << "\n  \"" << s.toStdString() << '"';
     *os << "\n]";
+}
+
+void PrintTo(const MsgBox::Shown& box, std::ostream* os) {
+    *os << "{\"" << box.text.toStdString() << "\", \"" << box.title.toStdString() << "\", buttons "
+        << box.buttons << ", icon " << box.icon << '}';
+}
+
+bool operator==(const MsgBox::Shown& a, const MsgBox::Shown& b) {
+    return a.text == b.text && a.title == b.title && a.buttons == b.buttons && a.icon == b.icon;
+}
+
+MsgBox::Shown ErrorBox(const QString& text) {
+    return {text, QStringLiteral("Telemond Error"), MsgBox::OkOnly, MsgBox::Exclamation};
+}
+
+MsgBox::Shown ConfirmationBox(const QString& text) {
+    return {text, QStringLiteral("Telemond Confirmation"), MsgBox::YesNo, MsgBox::NoIcon};
 }
 
 LocalZone::LocalZone(const char* tz) {
@@ -140,4 +158,13 @@ int TempDb::addNotify(const QString& name, const QList<int>& members) {
         map->update();
     }
     return id;
+}
+
+UserSettings::UserSettings(const TempDb& db) : store(QDir(db.dir()).filePath(QStringLiteral("user.ini"))) {
+    set("DatabaseName", db.path());
+}
+
+void UserSettings::set(const char* key, const QString& value) {
+    store.SaveSetting(QStringLiteral("Telemond"), QStringLiteral("Settings"), QString::fromLatin1(key),
+                      value);
 }

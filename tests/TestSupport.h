@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/MsgBox.h"
+#include "platform/SettingsStore.h"
 #include "store/GlobalVars.h"
 
 #include <QDateTime>
@@ -18,6 +20,14 @@ void PrintTo(const QDate& d, std::ostream* os);
 void PrintTo(const QTime& t, std::ostream* os);
 void PrintTo(const QVariant& v, std::ostream* os);
 void PrintTo(const QStringList& l, std::ostream* os);
+void PrintTo(const MsgBox::Shown& box, std::ostream* os);
+
+// Message boxes compare whole.
+bool operator==(const MsgBox::Shown& a, const MsgBox::Shown& b);
+// The editors' boxes: "Telemond Error" with an exclamation and OK, and
+// "Telemond Confirmation" with Yes and No and no icon.
+MsgBox::Shown ErrorBox(const QString& text);
+MsgBox::Shown ConfirmationBox(const QString& text);
 
 // The default locale for one scope; the one before it again afterwards.
 class ScopedLocale {
@@ -77,4 +87,14 @@ private:
     int addRecord(TableCursor& rs, const QString& keyField, const QVariantMap& fields);
     QTemporaryDir m_dir;
     QString m_path;
+};
+
+// The user's settings file beside a test database, naming that database, for
+// a test that runs the program behind its main window.
+struct UserSettings {
+    explicit UserSettings(const TempDb& db);
+    // One setting of the program's own section.
+    void set(const char* key, const QString& value);
+
+    IniSettingsStore store;
 };

@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "FakeMainView.h"
 #include "TestSupport.h"
 
@@ -38,38 +39,12 @@ const QStringList kAllFields{
     "IsDisabled", "NotifyOverride", "ExtendedLog", "EntityID",         "CurrentState", "LastState",
     "LastCheck",  "NextCheck",      "BeenDown",    "MinutesDown",      "LastTimeDown"};
 
-struct EditorTest : ::testing::Test {
-    TempDb db;
-    std::unique_ptr<ListWindow> list;
-    std::unique_ptr<frmEntity> e;
-    std::unique_ptr<QSignalSpy> finished;
-
-    void SetUp() override {
-        MsgBox::clearShown();
-        ASSERT_TRUE(db.open());
-    }
-    frmEntity& open(int key) {
-        e.reset();
-        list = std::make_unique<ListWindow>(*db.g, ListKind::Entity, [] {});
-        list->Form_Load();
-        db.g->rsEntity->seek("=", key);
-        e = std::make_unique<frmEntity>(*db.g, *list);
-        finished = std::make_unique<QSignalSpy>(e.get(), &QDialog::finished);
-        e->Form_Load();
-        return *e;
-    }
-    template <class T> T* c(const char* name) {
-        T* w = e->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QLineEdit* box(const char* name) { return c<QLineEdit>(name); }
-    void click(const char* name) { c<QPushButton>(name)->click(); }
+struct EditorTest : EditorFixture<frmEntity> {
+    frmEntity& open(int key) { return EditorFixture::open(ListKind::Entity, *db.g->rsEntity, key); }
     void pickType(int i) {
         c<QComboBox>("comboType")->setCurrentIndex(i);
         emit c<QComboBox>("comboType")->activated(i);
     }
-    bool closed() const { return finished->count() > 0; }
     // The stored record, read through a connection of its own.
     QVariantMap stored(int key) {
         auto other = Database::open(db.path());
@@ -314,10 +289,7 @@ TEST_F(EditorTest, Validation) {
         click("cmdOkay");
         if (*k.message) {
             ASSERT_EQ(MsgBox::shown().size(), 1u);
-            EXPECT_EQ(MsgBox::shown()[0].text, k.message);
-            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
-            EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::Exclamation);
-            EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::OkOnly);
+            EXPECT_EQ(MsgBox::shown()[0], ErrorBox(k.message));
             EXPECT_FALSE(closed());
             EXPECT_EQ(stored(s), before);
         } else {
@@ -445,10 +417,7 @@ TEST_F(EditorTest, DeleteAfterYesClearsReferences) {
     open(target);
     click("cmdDelete");
     ASSERT_EQ(MsgBox::shown().size(), 1u);
-    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this system?");
-    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
-    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
-    EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::NoIcon);
+    EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this system?"));
     EXPECT_FALSE(closed());
     EXPECT_FALSE(stored(target).isEmpty());
     EXPECT_EQ(stored(d1)["DependID"].toInt(), target);

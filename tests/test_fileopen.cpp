@@ -1,4 +1,4 @@
-#include "SmbServer.h"
+#include "SmbSuite.h"
 #include "TestSupport.h"
 
 #include "platform/FileOpen.h"
@@ -143,19 +143,7 @@ TEST(FileOpenUnc, PathsBecomeSmbUrls) {
 }
 
 // Against a real Samba server on loopback in a namespace of the test's own.
-class FileOpenSmb : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new SmbServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server->available()) GTEST_SKIP() << server->skipReason().toStdString();
-    }
-    static SmbServer* server;
-};
-SmbServer* FileOpenSmb::server = nullptr;
+using FileOpenSmb = SmbSuite<::testing::Test>;
 
 TEST_F(FileOpenSmb, OpensFilesOnTheShareOnly) {
     server->writeFile(QStringLiteral("file.txt"));

@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "SmbServer.h"
+#include "SmbSuite.h"
 
 #include "agents/AgentWindows.h"
 #include "agents/frmFile.h"
@@ -160,22 +160,15 @@ TEST_F(FileAgent, ShownModallyByTheFileStepAndUnloadedByFileDone) {
 }
 
 // The agent against a real Samba server in a namespace of the test's own.
-class FileAgentSmb : public FileAgent {
+class FileAgentSmb : public SmbSuite<FileAgent> {
 protected:
-    static void SetUpTestSuite() { server = new SmbServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!server->available()) GTEST_SKIP() << server->skipReason().toStdString();
-        FileAgent::SetUp();
+        SmbSuite::SetUp();
+        if (IsSkipped()) return;
         server->writeFile(QStringLiteral("status.txt"));
         server->makeDir(QStringLiteral("dir"));
     }
-    static SmbServer* server;
 };
-SmbServer* FileAgentSmb::server = nullptr;
 
 TEST_F(FileAgentSmb, AnExistingFileIsUpAtTheFirstTick) {
     auto f = load(QStringLiteral(R"(\\127.0.0.1\share\status.txt)"));

@@ -23,22 +23,17 @@ QString readAll(const QString& path) {
 TEST(Monitor, ATestSystemRunsThroughCheckNotifyLogMailAndPages) {
     TempDb db;
     const QDir dir(db.dir());
-    IniSettingsStore store(dir.filePath(QStringLiteral("user.ini")));
-    auto set = [&](const char* key, const QString& v) {
-        store.SaveSetting(QStringLiteral("Telemond"), QStringLiteral("Settings"), QString::fromLatin1(key),
-                          v);
-    };
-    set("DatabaseName", db.path());
-    set("LogEnabled", QStringLiteral("True"));
-    set("LogFile", dir.filePath(QStringLiteral("ops.log")));
-    set("HTMLEnabled", QStringLiteral("True"));
-    set("HTMLStatus", dir.filePath(QStringLiteral("status.html")));
-    set("HTMLLog", dir.filePath(QStringLiteral("log.html")));
-    set("PageDir", dir.path() + QLatin1Char('/'));
-    set("MailFrom", QStringLiteral("telemond@example.invalid"));
-    set("SmartHost", QStringLiteral("127.0.0.1:1")); // nothing listens: the send fails fast
-    set("FirstRun", QStringLiteral("False"));
-    set("DebugMode", QStringLiteral("3")); // per-person lines
+    UserSettings settings(db);
+    settings.set("LogEnabled", QStringLiteral("True"));
+    settings.set("LogFile", dir.filePath(QStringLiteral("ops.log")));
+    settings.set("HTMLEnabled", QStringLiteral("True"));
+    settings.set("HTMLStatus", dir.filePath(QStringLiteral("status.html")));
+    settings.set("HTMLLog", dir.filePath(QStringLiteral("log.html")));
+    settings.set("PageDir", dir.path() + QLatin1Char('/'));
+    settings.set("MailFrom", QStringLiteral("telemond@example.invalid"));
+    settings.set("SmartHost", QStringLiteral("127.0.0.1:1")); // nothing listens: the send fails fast
+    settings.set("FirstRun", QStringLiteral("False"));
+    settings.set("DebugMode", QStringLiteral("3")); // per-person lines
 
     db.clock.set(At(2026, 12, 14, 10, 0, 58));
     const int person = db.addPerson({{"PersonName", "Op"},
@@ -48,7 +43,7 @@ TEST(Monitor, ATestSystemRunsThroughCheckNotifyLogMailAndPages) {
     const int list = db.addNotify(QStringLiteral("Ops"), {person});
     db.addEntity({{"EntityName", "Test message"}, {"CheckType", 4}, {"NotifyID", list}});
 
-    frmMain w(*db.g, store);
+    frmMain w(*db.g, settings.store);
     Monitor monitor(*db.g, w);
     monitor.notification.queue.setQueueDir(dir.path());
     w.Load();

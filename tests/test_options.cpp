@@ -182,10 +182,9 @@ TEST_F(OptionsTest, OkConvertsTheNumberBoxesOrRefusesNamingTheBox) {
         const Settings& s = db.g->settings;
         if (c.refusedBox) {
             ASSERT_EQ(MsgBox::shown().size(), 1u);
-            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
-            EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::Exclamation);
-            EXPECT_EQ(MsgBox::shown()[0].text,
-                      QStringLiteral("\"%1\" must be a number from -32768 to 32767.").arg(c.refusedBox));
+            EXPECT_EQ(
+                MsgBox::shown()[0],
+                ErrorBox(QStringLiteral("\"%1\" must be a number from -32768 to 32767.").arg(c.refusedBox)));
             EXPECT_TRUE(w->isVisible());
             EXPECT_TRUE(w->Cancelled());
             EXPECT_TRUE(closes.isEmpty());

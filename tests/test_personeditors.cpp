@@ -1,3 +1,4 @@
+#include "EditorFixture.h"
 #include "FakeMainView.h"
 #include "TestSupport.h"
 
@@ -26,63 +27,6 @@ namespace {
 const QStringList kPersonFields{"PersonID", "PersonName",     "EMail",      "AlphaService",
                                 "AlphaPIN", "NumericService", "NumericPIN", "StartHour",
                                 "EndHour",  "Enabled",        "SMSAddress", "SMSType"};
-
-// An editor opened over its list window, as a double-click opens it.
-template <class Editor> struct EditorFixture : ::testing::Test {
-    TempDb db;
-    std::unique_ptr<ListWindow> list;
-    std::unique_ptr<Editor> e;
-    std::unique_ptr<QSignalSpy> finished;
-
-    void SetUp() override {
-        MsgBox::clearShown();
-        ASSERT_TRUE(db.open());
-    }
-    Editor& open(ListKind kind, TableCursor& rs, int key) {
-        e.reset();
-        list = std::make_unique<ListWindow>(*db.g, kind, [] {});
-        list->Form_Load();
-        rs.seek("=", key);
-        e = std::make_unique<Editor>(*db.g, *list);
-        finished = std::make_unique<QSignalSpy>(e.get(), &QDialog::finished);
-        e->Form_Load();
-        return *e;
-    }
-    template <class T> T* c(const char* name) {
-        T* w = e->template findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QLineEdit* box(const char* name) { return c<QLineEdit>(name); }
-    void click(const char* name) { c<QPushButton>(name)->click(); }
-    bool closed() const { return finished->count() > 0; }
-    // Rows of a table read through a connection of its own.
-    QList<QVariantMap> rows(const char* table, const QStringList& fields) {
-        auto other = Database::open(db.path());
-        auto rs = other->openTable(QString::fromLatin1(table));
-        QList<QVariantMap> out;
-        if (rs->recordCount() == 0) return out;
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-            QVariantMap m;
-            for (const QString& f : fields)
-                m[f] = rs->field(f);
-            out << m;
-        }
-        return out;
-    }
-    QVariantMap row(const char* table, const char* keyField, int key, const QStringList& fields) {
-        for (const QVariantMap& m : rows(table, fields))
-            if (m.value(QString::fromLatin1(keyField)).toInt() == key) return m;
-        return {};
-    }
-    // Membership rows as (NotifyID, PersonID) pairs, in their order.
-    QList<QPair<int, int>> members() {
-        QList<QPair<int, int>> out;
-        for (const QVariantMap& m : rows("tblNotifyMap", {"NotifyID", "PersonID"}))
-            out << qMakePair(m["NotifyID"].toInt(), m["PersonID"].toInt());
-        return out;
-    }
-};
 
 struct PersonTest : EditorFixture<frmPerson> {
     frmPerson& open(int key) { return EditorFixture::open(ListKind::Personnel, *db.g->rsPersons, key); }
@@ -211,10 +155,7 @@ TEST_F(PersonTest, ValidationShowsOnlyTheLastFailureAndWritesNothing) {
         if (*k.message) {
             click("cmdOk");
             ASSERT_EQ(MsgBox::shown().size(), 1u);
-            EXPECT_EQ(MsgBox::shown()[0].text, k.message);
-            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Error");
-            EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::Exclamation);
-            EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::OkOnly);
+            EXPECT_EQ(MsgBox::shown()[0], ErrorBox(k.message));
             EXPECT_FALSE(closed());
             EXPECT_EQ(box("txtStart")->text(), k.start); // the typed values stay
         } else {
@@ -307,10 +248,7 @@ TEST_F(PersonTest, DeleteRemovesEveryMembershipAndKeepsTheCounts) {
     open(ann);
     click("cmdDelete");
     ASSERT_EQ(MsgBox::shown().size(), 1u);
-    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this person?");
-    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
-    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
-    EXPECT_EQ(MsgBox::shown()[0].icon, MsgBox::NoIcon);
+    EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this person?"));
     EXPECT_FALSE(closed());
     EXPECT_EQ(members().size(), 5);
 
@@ -524,9 +462,7 @@ TEST_F(NotifyTest, DeleteDetachesEverySystemAndTheScanGoesOn) {
     open(id);
     click("cmdDelete");
     ASSERT_EQ(MsgBox::shown().size(), 1u);
-    EXPECT_EQ(MsgBox::shown()[0].text, "Are you certain you wish to delete this notification?");
-    EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
-    EXPECT_EQ(MsgBox::shown()[0].buttons, MsgBox::YesNo);
+    EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this notification?"));
     EXPECT_FALSE(closed());
     EXPECT_FALSE(stored(id).isEmpty());
 

@@ -63,17 +63,12 @@ TEST(PersonEditorsEndToEnd, APersonAddedInTheDialogsIsMailedOnTheNextStateChange
 
     TempDb db;
     const QDir dir(db.dir());
-    IniSettingsStore store(dir.filePath(QStringLiteral("user.ini")));
-    auto set = [&](const char* key, const QString& v) {
-        store.SaveSetting(QStringLiteral("Telemond"), QStringLiteral("Settings"), QString::fromLatin1(key),
-                          v);
-    };
-    set("DatabaseName", db.path());
-    set("PageDir", dir.path() + QLatin1Char('/'));
-    set("MailFrom", QStringLiteral("telemond@example.invalid"));
-    set("SmartHost", sink.host());
-    set("FirstRun", QStringLiteral("False"));
-    set("DebugMode", QStringLiteral("3"));
+    UserSettings settings(db);
+    settings.set("PageDir", dir.path() + QLatin1Char('/'));
+    settings.set("MailFrom", QStringLiteral("telemond@example.invalid"));
+    settings.set("SmartHost", sink.host());
+    settings.set("FirstRun", QStringLiteral("False"));
+    settings.set("DebugMode", QStringLiteral("3"));
 
     db.clock.set(At(2026, 12, 14, 10, 0, 58));
     const int list = db.addNotify(QStringLiteral("Ops"), {});
@@ -84,7 +79,7 @@ TEST(PersonEditorsEndToEnd, APersonAddedInTheDialogsIsMailedOnTheNextStateChange
                   {"LastState", "Down"},
                   {"CurrentState", "Down"}});
 
-    frmMain w(*db.g, store);
+    frmMain w(*db.g, settings.store);
     Monitor monitor(*db.g, w);
     monitor.notification.queue.setQueueDir(dir.path());
     w.Load();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include "editors/ListWindow.h"
+#include "platform/MsgBox.h"
+#include "store/Database.h"
+#include "store/GlobalVars.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+// An editor opened over its list window, as a double-click opens it.
+template <class Editor> struct EditorFixture : ::testing::Test {
+    TempDb db;
+    std::unique_ptr<ListWindow> list;
+    std::unique_ptr<Editor> e;
+    std::unique_ptr<QSignalSpy> finished;
+
+    void SetUp() override {
+        MsgBox::clearShown();
+        ASSERT_TRUE(db.open());
+    }
+    Editor& open(ListKind kind, TableCursor& rs, int key) {
+        e.reset();
+        list = std::make_unique<ListWindow>(*db.g, kind, [] {});
+        list->Form_Load();
+        rs.seek("=", key);
+        e = std::make_unique<Editor>(*db.g, *list);
+        finished = std::make_unique<QSignalSpy>(e.get(), &QDialog::finished);
+        e->Form_Load();
+        return *e;
+    }
+    template <class T> T* c(const char* name) {
+        T* w = e->template findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLineEdit* box(const char* name) { return c<QLineEdit>(name); }
+    void click(const char* name) { c<QPushButton>(name)->click(); }
+    bool closed() const { return finished->count() > 0; }
+    // Rows of a table read through a connection of its own.
+    QList<QVariantMap> rows(const char* table, const QStringList& fields) {
+        auto other = Database::open(db.path());
+        auto rs = other->openTable(QString::fromLatin1(table));
+        QList<QVariantMap> out;
+        if (rs->recordCount() == 0) return out;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            QVariantMap m;
+            for (const QString& f : fields)
+                m[f] = rs->field(f);
+            out << m;
+        }
+        return out;
+    }
+    QVariantMap row(const char* table, const char* keyField, int key, const QStringList& fields) {
+        for (const QVariantMap& m : rows(table, fields))
+            if (m.value(QString::fromLatin1(keyField)).toInt() == key) return m;
+        return {};
+    }
+    // Membership rows as (NotifyID, PersonID) pairs, in their order.
+    QList<QPair<int, int>> members() {
+        QList<QPair<int, int>> out;
+        for (const QVariantMap& m : rows("tblNotifyMap", {"NotifyID", "PersonID"}))
+            out << qMakePair(m["NotifyID"].toInt(), m["PersonID"].toInt());
+        return out;
+    }
+};
