@@ -2,6 +2,9 @@
 
 #include "platform/qt/TableGrid.h"
 
+#include <QFont>
+#include <QImage>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +118,55 @@ TEST(TableGrid, RowOfNumberAgreesWithAWalkOverTheGrid) {
     g.setRow(4);
     g.setText(QStringLiteral("500"));
     agree("other column");
+}
+
+// Cells keep their shaped texts between paints; the grid must still look
+// exactly as the style's own delegate paints it: alignments, elided texts,
+// the highlighted row, empty cells, a text that changes.
+TEST(TableGrid, CellsLookAsTheStylesOwnDelegatePaintsThem) {
+    TableGrid g;
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    g.setFont(font);
+    g.setCols(4);
+    g.setRows(6);
+    for (int c = 0; c < 4; ++c) {
+        g.setColAlignment(c, c == 1 ? Grid::AlignLeftTop : Grid::AlignCenter);
+        g.setColWidth(c, c == 1 ? 1200 : 900);
+    }
+    const QString texts[] = {QStringLiteral("1"),
+                             QStringLiteral("A rather long description cut off"),
+                             QStringLiteral("PING"),
+                             QStringLiteral("12/14/2026 07:05 PM"),
+                             QString(),
+                             QStringLiteral("Up")};
+    for (int r = 1; r < 6; ++r)
+        for (int c = 0; c < 4; ++c) {
+            g.setRow(r);
+            g.setCol(c);
+            g.setText(texts[(r + c) % 6]);
+        }
+    g.resize(320, 140);
+    g.show();
+    g.setHighLight(1);
+    g.setRow(2);
+    g.setColSel(3);
+    const auto both = [&](const char* step) {
+        const QImage fast = g.grab().toImage();
+        QAbstractItemDelegate* ours = g.itemDelegate();
+        QStyledItemDelegate plain;
+        g.setItemDelegate(&plain);
+        const QImage reference = g.grab().toImage();
+        g.setItemDelegate(ours);
+        EXPECT_TRUE(fast == reference) << step;
+    };
+    both("first paint");
+    both("kept layouts");
+    g.setRow(4);
+    g.setCol(3);
+    g.setText(QStringLiteral("Down"));
+    g.setHighLight(0);
+    both("text changed, no highlight");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/qt/TableGrid.h"
 
 #include "platform/Twips.h"
+#include "platform/qt/TextCellDelegate.h"
 
 #include <QHeaderView>
 #include <QItemSelection>
@@ -24,6 +25,7 @@ TableGrid::TableGrid(QWidget* parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     QTableWidget::setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
+    setItemDelegate(new TextCellDelegate(this));
     setRowCount(1);
     setColumnCount(2);
     // The header shows neither cell texts nor the selection (its sections are
