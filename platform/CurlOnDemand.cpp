@@ -6,9 +6,10 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "platform/OnDemandLibrary.h"
+
 #include <atomic>
 #include <cstdarg>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -31,10 +32,7 @@ struct Api {
 std::atomic<long> initFlags{CURL_GLOBAL_DEFAULT};
 std::atomic<const Api*> loaded{nullptr};
 
-template <class F> bool bind(void* lib, F& slot, const char* name) {
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    return slot != nullptr;
-}
+using OnDemandLibrary::bind;
 
 const Api* api() {
     static std::once_flag once;

@@ -5,9 +5,10 @@
 // elsewhere gets its line below.
 #include <libsmbclient.h>
 
+#include "platform/OnDemandLibrary.h"
+
 #include <atomic>
 #include <cerrno>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -27,10 +28,7 @@ struct Api {
 
 std::atomic<const Api*> loaded{nullptr};
 
-template <class F> bool bind(void* lib, F& slot, const char* name) {
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    return slot != nullptr;
-}
+using OnDemandLibrary::bind;
 
 const Api* api() {
     static std::once_flag once;
