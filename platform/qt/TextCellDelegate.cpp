@@ -85,23 +85,19 @@ void TextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
 
+    // Without a check box or an icon the text has the whole cell less the
+    // focus margin, and the style paints only the panel beneath it.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
-    const QString text = opt.text;
-
-    // The background as the style paints it, without the text.
-    opt.text.clear();
-    opt.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
 
     QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
     painter->save();
     painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                : QPalette::Text));
-    const Laid& l = laid(text, opt, textRect);
+    const Laid& l = laid(opt.text, opt, textRect);
     l.layout->draw(painter, QPointF(textRect.topLeft()) + l.offset);
     painter->restore();
 }
