@@ -73,10 +73,23 @@ struct Program {
     }
 };
 
-Program& program(int systems) {
-    static std::map<int, std::unique_ptr<Program>> made;
-    auto& p = made[systems];
-    if (!p) p = std::make_unique<Program>(systems);
+std::map<std::pair<int, bool>, std::unique_ptr<Program>>& programs() {
+    static std::map<std::pair<int, bool>, std::unique_ptr<Program>> made;
+    return made;
+}
+
+// The windows go while the application still exists: destroyed after it,
+// at the program's exit, they crash.
+void closePrograms() {
+    programs().clear();
+}
+
+Program& program(int systems, bool due = false) {
+    auto& p = programs()[{systems, due}];
+    if (!p) {
+        if (programs().size() == 1) qAddPostRoutine(closePrograms);
+        p = std::make_unique<Program>(systems, due);
+    }
     return *p;
 }
 
@@ -114,7 +127,7 @@ BENCHMARK(BM_MinuteWalk)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
 // Ticks of a pass over 1000 due PING systems on 127.0.0.1, one second apart,
 // with the window's repaints; "per_check" is the time of all ticks per check.
 void BM_ChecksInWindow(benchmark::State& state) {
-    static Program p(1000, true);
+    Program& p = program(1000, true);
     qint64 checks = 0;
     for (auto _ : state) {
         p.clock.advanceSecs(1);
