@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyleOption>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,24 @@ using EditorForm::place;
 using EditorForm::placed;
 
 namespace {
+
+// QProgressBar's own test for a repaint after a change of value: an end
+// reached, or the bar grown or shrunk by at least a chunk.
+bool BarMovesVisibly(const QProgressBar& bar, int paintedValue, int value) {
+    if (value == paintedValue || value < bar.minimum() || value > bar.maximum()) return false;
+    if (value == bar.minimum() || value == bar.maximum() || bar.isTextVisible()) return true;
+    QStyleOptionProgressBar opt;
+    opt.initFrom(&bar);
+    opt.minimum = bar.minimum();
+    opt.maximum = bar.maximum();
+    opt.progress = value;
+    opt.textVisible = false;
+    opt.state |= QStyle::State_Horizontal;
+    const int chunk = bar.style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, &opt, &bar);
+    const QRect groove = bar.style()->subElementRect(QStyle::SE_ProgressBarGroove, &opt, &bar);
+    const qint64 steps = qint64(bar.maximum()) - bar.minimum();
+    return qAbs(qint64(value) - paintedValue) * groove.width() > chunk * steps;
+}
 
 // The design's borders, title bar and menu bar around the client area (twips):
 // the layout counts in outer sizes, and the window manager's own decorations
@@ -352,8 +371,18 @@ void frmMain::setProgressValue(double value) {
         this,
         [this] {
             m_progressPending = false;
-            // Painted with the rest of the window, not at once on its own.
-            m_progressBar1->setValue(int(m_progressValue));
+            // QProgressBar::setValue repaints and flushes at once when the bar
+            // moves far enough; here the bar is only marked for the window's
+            // next paint, by the same rule, so a check flushes once.
+            const int value = int(m_progressValue);
+            const bool paint = BarMovesVisibly(*m_progressBar1, m_barPaintedValue, value);
+            m_progressBar1->setAttribute(Qt::WA_UpdatesDisabled, true);
+            m_progressBar1->setValue(value);
+            m_progressBar1->setAttribute(Qt::WA_UpdatesDisabled, false);
+            if (paint) {
+                m_barPaintedValue = value;
+                m_progressBar1->update();
+            }
         },
         Qt::QueuedConnection);
 }

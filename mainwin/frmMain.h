@@ -135,6 +135,7 @@ private:
     bool m_unloadDone = false;
     double m_progressMin = 0, m_progressMax = 1, m_progressValue = 0;
     bool m_progressPending = false;
+    int m_barPaintedValue = 0; // the bar's value when it was last asked to paint
     qint64 m_panelMinute = -1;
     QLocale m_panelLocale;
 
