@@ -10,7 +10,8 @@ settings file, all side by side in the same run:
   due-1000     1000 PING systems on 127.0.0.1, all due every minute
   floor        a bare Qt window with a 1000-row grid (bench/telemond-floor)
   floor-beat   the same with a picture and a clock text changed every 900 ms
-After a warm-up it reads each process's CPU time, threads, context switches
+After a warm-up it reads each process's CPU time (the scheduler's nanoseconds
+of the threads alive; clock ticks are too coarse for one check), threads, context switches
 and memory from /proc (threads: at the end and the most seen; context
 switches: of the main thread), waits a fixed window, reads them again and prints a
 table. Checks are counted from the LastCheck times the program stored in the
@@ -67,6 +68,15 @@ def sample(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / HZ  # utime + stime, exited threads included
+    # The same in nanoseconds from the scheduler, for the threads alive now:
+    # clock ticks (10 ms) are too coarse for the cost of one check.
+    run_ns = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                run_ns += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
     threads = int(fields[17])
     ctx = 0  # of the main thread: other threads come and go
     with open(f"/proc/{pid}/status") as f:
@@ -85,7 +95,7 @@ def sample(pid):
                     pss = int(line.split()[1])
     except OSError:
         pass
-    return {"cpu": cpu, "threads": threads, "ctx": ctx, "rss": rss / 1024, "pss": pss / 1024}
+    return {"cpu": cpu, "ns": run_ns, "threads": threads, "ctx": ctx, "rss": rss / 1024, "pss": pss / 1024}
 
 
 def checks_between(db, t0, t1):
@@ -171,15 +181,17 @@ def main():
     print(f"{'run':<12} {'CPU %':>8} {'threads':>8} {'most':>5} {'ctx sw/s':>9} {'RSS MB':>8} {'PSS MB':>8}")
     for name, _, _ in runs:
         b, a = before[name], after[name]
-        cpu = (a["cpu"] - b["cpu"]) / args.window * 100
+        cpu = (a["ns"] - b["ns"]) / 1e9 / args.window * 100
         ctx = (a["ctx"] - b["ctx"]) / args.window
         print(f"{name:<12} {cpu:8.3f} {a['threads']:8d} {most[name]:5d} {ctx:9.1f} {a['rss']:8.1f} "
               f"{a['pss']:8.1f}")
-    rest = after["rest-1000"]["cpu"] - before["rest-1000"]["cpu"]
-    busy = after["due-1000"]["cpu"] - before["due-1000"]["cpu"]
-    per = (busy - rest) / checks * 1000 if checks else float("nan")
+    def per_check(key, scale):
+        rest = (after["rest-1000"][key] - before["rest-1000"][key]) * scale
+        busy = (after["due-1000"][key] - before["due-1000"][key]) * scale
+        return (busy - rest) / checks if checks else float("nan")
     print(f"due-1000: {checks} checks in the window ({checks / args.window * 60:.1f} a minute), "
-          f"{per:.3f} ms CPU per check above rest")
+          f"{per_check('ns', 1e-6):.3f} ms CPU per check above rest "
+          f"(from clock ticks: {per_check('cpu', 1e3):.3f} ms)")
     shutil.rmtree(work, ignore_errors=True)
 
 
