@@ -24,8 +24,9 @@ constexpr qint16 kActivityOfType[] = {ActivityState::Ping,  ActivityState::HTTP,
 
 bool ScanEngine::StartCheckingEntity() {
     TableCursor& rs = *g.rsEntity;
-    const QVariant nextCheck = rs.field(QStringLiteral("NextCheck"));
-    const std::optional<qint16> checkType = FieldRead::int16(rs.field(QStringLiteral("CheckType")));
+    const DueFields& f = dueFields(rs);
+    const QVariant nextCheck = rs.field(f.nextCheck);
+    const std::optional<qint16> checkType = FieldRead::int16(rs.field(f.checkType));
 
     bool due;
     if (checkType == 6) {
@@ -35,7 +36,7 @@ bool ScanEngine::StartCheckingEntity() {
         const auto next = FieldRead::dateTime(nextCheck);
         due = !next || TimeMath::minuteBoundaries(m_inScanIdle ? m_stepNow : g.Now(), *next) <= 0;
     }
-    if (FieldRead::isTrue(rs.field(QStringLiteral("IsDisabled"))) || !due) {
+    if (FieldRead::isTrue(rs.field(f.isDisabled)) || !due) {
         StopCheckingEntity();
         return false;
     }

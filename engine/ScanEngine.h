@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 
 struct GlobalVars;
 class MainView;
 class TableCursor;
+struct TableDef;
 
 // Operations of other subsystems the engine calls. Each may be left unset.
 struct ScanHooks {
@@ -93,6 +95,12 @@ private:
     bool positionOnCurrent();
     bool seekCurrentInWalk();
     void highlightRow();
+    // The due test's fields, by index: resolved once per catalog, not per system.
+    struct DueFields {
+        std::shared_ptr<const TableDef> def;
+        int entityId = -1, nextCheck = -1, checkType = -1, isDisabled = -1;
+    };
+    const DueFields& dueFields(const TableCursor& rs);
     void recover(const QString& where, const QString& what);
     void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
     // Run one step; an error is logged. A step on the system the pass stands
@@ -113,4 +121,5 @@ private:
     // on only the walk moves the cursor, so the record it stands on need not
     // be sought again.
     bool m_cursorTrusted = false;
+    DueFields m_dueFields;
 };

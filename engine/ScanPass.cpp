@@ -6,6 +6,7 @@
 #include "platform/Grid.h"
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
+#include "store/TableCursor.h"
 
 #include <exception>
 
@@ -60,11 +61,11 @@ void ScanEngine::StartEntityScan() {
         if (!rs) throw DbError(QStringLiteral("No database open."));
         // The walk reads ahead only what the due test needs; a due system's
         // other fields are read when its check starts.
-        static const QStringList dueFields = {QStringLiteral("EntityID"), QStringLiteral("NextCheck"),
+        static const QStringList readAhead = {QStringLiteral("EntityID"), QStringLiteral("NextCheck"),
                                               QStringLiteral("CheckType"), QStringLiteral("IsDisabled")};
-        rs->moveFirstReading(dueFields);
+        rs->moveFirstReading(readAhead);
         g.ScanState = ScanNext;
-        g.CurrentScanID = qint16(rs->field(QStringLiteral("EntityID")).toInt());
+        g.CurrentScanID = qint16(rs->field(dueFields(*rs).entityId).toInt());
     } catch (const DbError&) {
         // No system, or no database: try again at the next second 0.
         g.ScanState = ScanWaiting;
@@ -104,7 +105,18 @@ void ScanEngine::StopCheckingEntity() {
     if (rs.eof())
         g.ScanState = ScanStop;
     else
-        g.CurrentScanID = qint16(rs.field(QStringLiteral("EntityID")).toInt());
+        g.CurrentScanID = qint16(rs.field(dueFields(rs).entityId).toInt());
+}
+
+const ScanEngine::DueFields& ScanEngine::dueFields(const TableCursor& rs) {
+    if (m_dueFields.def != rs.defShared()) {
+        m_dueFields.entityId = rs.fieldIndex(QStringLiteral("EntityID"));
+        m_dueFields.nextCheck = rs.fieldIndex(QStringLiteral("NextCheck"));
+        m_dueFields.checkType = rs.fieldIndex(QStringLiteral("CheckType"));
+        m_dueFields.isDisabled = rs.fieldIndex(QStringLiteral("IsDisabled"));
+        m_dueFields.def = rs.defShared();
+    }
+    return m_dueFields;
 }
 
 void ScanEngine::StopEntityScan() {

@@ -26,6 +26,8 @@ public:
 
     const QString& tableName() const { return m_def->name; }
     const TableDef& def() const { return *m_def; }
+    // The catalog field indexes refer to; replaced when fields are added.
+    const std::shared_ptr<const TableDef>& defShared() const { return m_def; }
 
     // Fails when the table has no index of that name.
     void setIndex(const QString& index);
