@@ -10,6 +10,9 @@
 #include "store/TimeMath.h"
 #include "store/dbCode.h"
 
+#include <QTimeZone>
+#include <algorithm>
+
 namespace {
 
 const QString kEq = QStringLiteral("=");
@@ -25,12 +28,15 @@ constexpr qint16 kActivityOfType[] = {ActivityState::Ping,  ActivityState::HTTP,
 bool ScanEngine::StartCheckingEntity() {
     TableCursor& rs = *g.rsEntity;
     const DueFields& f = dueFields(rs);
-    const QVariant nextCheck = rs.field(f.nextCheck);
+    const std::optional<bool> dueByText = m_inScanIdle ? dueFromStoredText(rs, f.nextCheck) : std::nullopt;
+    const QVariant nextCheck = dueByText ? QVariant() : rs.field(f.nextCheck);
     const std::optional<qint16> checkType = FieldRead::int16(rs.field(f.checkType));
 
     bool due;
     if (checkType == 6) {
         due = !g.StartupDone;
+    } else if (dueByText) {
+        due = *dueByText;
     } else {
         // A missing next check counts as long past.
         const auto next = FieldRead::dateTime(nextCheck);
@@ -57,6 +63,62 @@ bool ScanEngine::StartCheckingEntity() {
     highlightRow();
     g.SetProcess(kActivityOfType[*checkType]);
     return true;
+}
+
+namespace {
+qint64 minuteKey(const QDate& d, int hour, int minute) {
+    return d.toJulianDay() * 1440 + hour * 60 + minute;
+}
+} // namespace
+
+void ScanEngine::prepareStoredTextDue() {
+    m_storedDueReady = true;
+    m_stepMinute = minuteKey(m_stepNow.date(), m_stepNow.time().hour(), m_stepNow.time().minute());
+    m_plainFrom = 1;
+    m_plainTo = 0;
+    // A stored wall time reads back as written unless it falls where the local
+    // offset changes (a skipped hour); keep two days away from any change.
+    if (m_stepNow.timeSpec() != Qt::LocalTime) return;
+    const QTimeZone tz = QTimeZone::systemTimeZone();
+    if (!tz.isValid() || tz.offsetFromUtc(m_stepNow) != m_stepNow.offsetFromUtc()) return;
+    constexpr qint64 kMargin = 2 * 1440, kReach = 366 * 1440;
+    auto utcMinute = [](const QDateTime& t) {
+        const QDateTime u = t.toUTC();
+        return minuteKey(u.date(), u.time().hour(), u.time().minute());
+    };
+    qint64 from = m_stepMinute - kReach, to = m_stepMinute + kReach;
+    if (tz.hasTransitions()) {
+        const QTimeZone::OffsetData prev = tz.previousTransition(m_stepNow);
+        const QTimeZone::OffsetData next = tz.nextTransition(m_stepNow);
+        if (prev.atUtc.isValid()) from = std::max(from, utcMinute(prev.atUtc) + kMargin);
+        if (next.atUtc.isValid()) to = std::min(to, utcMinute(next.atUtc) - kMargin);
+    } else if (tz.hasDaylightTime()) {
+        return;
+    }
+    m_plainFrom = from;
+    m_plainTo = to;
+}
+
+std::optional<bool> ScanEngine::dueFromStoredText(const TableCursor& rs, int field) {
+    const std::optional<QByteArrayView> text = rs.storedText(field);
+    if (!text || text->size() < 19) return std::nullopt;
+    const char* p = text->data();
+    auto num = [p](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            if (p[i] < '0' || p[i] > '9') return -1;
+            v = v * 10 + (p[i] - '0');
+        }
+        return v;
+    };
+    const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0 || !QDate::isValid(y, mo, d) ||
+        !QTime::isValid(h, mi, s))
+        return std::nullopt;
+    if (!m_storedDueReady) prepareStoredTextDue();
+    const qint64 next = minuteKey(QDate(y, mo, d), h, mi);
+    if (next < m_plainFrom || next > m_plainTo) return std::nullopt;
+    return next <= m_stepMinute;
 }
 
 void ScanEngine::highlightRow() {

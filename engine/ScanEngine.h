@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct GlobalVars;
 class MainView;
@@ -101,6 +102,10 @@ private:
         int entityId = -1, nextCheck = -1, checkType = -1, isDisabled = -1;
     };
     const DueFields& dueFields(const TableCursor& rs);
+    // The due test of a next check stored in the usual text form, without
+    // building a date-time; nullopt when the general reading must decide.
+    std::optional<bool> dueFromStoredText(const TableCursor& rs, int field);
+    void prepareStoredTextDue();
     void recover(const QString& where, const QString& what);
     void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
     // Run one step; an error is logged. A step on the system the pass stands
@@ -122,4 +127,10 @@ private:
     // be sought again.
     bool m_cursorTrusted = false;
     DueFields m_dueFields;
+    // For dueFromStoredText, per Scan step: the step's minute and the stored
+    // minutes (same count) that read back unchanged, away from any change of
+    // the local offset.
+    bool m_storedDueReady = false;
+    qint64 m_stepMinute = 0;
+    qint64 m_plainFrom = 1, m_plainTo = 0;
 };

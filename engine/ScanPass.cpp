@@ -17,6 +17,7 @@ const QString kEq = QStringLiteral("=");
 void ScanEngine::ScanIdle() {
     m_inScanIdle = true;
     m_stepNow = g.Now();
+    m_storedDueReady = false;
     struct WalkEnd {
         ScanEngine& e;
         ~WalkEnd() { e.m_inScanIdle = e.m_cursorTrusted = false; }

@@ -641,6 +641,15 @@ int TableCursor::fieldIndex(const QString& name) const {
     return i;
 }
 
+std::optional<QByteArrayView> TableCursor::storedText(int index) const {
+    const int n = int(m_def->fields.size());
+    if (m_closed || m_mode != Mode::None || !m_hasCurrent || index < 0 || index >= n) return std::nullopt;
+    const char* base = m_blob.constData();
+    if (base[(n + 1) * 4 + index] != kText) return std::nullopt;
+    const auto* off = reinterpret_cast<const quint32*>(base);
+    return QByteArrayView(base + (n + 1) * 4 + n + off[index], qsizetype(off[index + 1] - off[index]));
+}
+
 QVariant TableCursor::field(const QString& name) const {
     return field(fieldIndex(name));
 }

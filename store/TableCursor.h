@@ -3,10 +3,12 @@
 #include "store/FieldCatalog.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,9 @@ public:
     QVariant field(int index) const;
     void setField(const QString& name, const QVariant& value);
     void setField(int index, const QVariant& value);
+    // The stored bytes of a field of the current record when it is stored as
+    // text and already read, without decoding; nullopt otherwise.
+    std::optional<QByteArrayView> storedText(int index) const;
     // Case-insensitive; fails with DbError when the table has no such field.
     int fieldIndex(const QString& name) const;
 

@@ -152,6 +152,59 @@ TEST_F(EngineTest, AnErrorInAStepIsLoggedOnceAndTheNextPassRuns) {
     EXPECT_EQ(logCount(QStringLiteral("Error in")), 1);
 }
 
+// The walk reads a next check stored in the usual text form without building a
+// date-time; every stored form must still be due exactly when its reading is.
+TEST_F(EngineTest, TheWalksDueTestReadsEveryStoredFormAsTheFieldReads) {
+    struct Case {
+        const char* zone;
+        QDate day;
+        QTime walk; // the minute the walk runs in
+        const char* stored;
+        bool due;
+    };
+    const QDate d13(2026, 3, 13), d29(2026, 3, 29); // 02:00 to 03:00 skipped in Berlin on the 29th
+    const QTime ten(10, 1), afterGap(3, 5), beforeGap(1, 59);
+    const Case cases[] = {
+        {"UTC", d13, ten, "'2026-03-13 10:01:59'", true},
+        {"UTC", d13, ten, "'2026-03-13 10:02:00'", false},
+        {"UTC", d13, ten, "'2026-03-12 23:59:59'", true},
+        {"UTC", d13, ten, "'2026-03-13 10:02:00.5'", false}, // longer text reads as its first 19 characters
+        {"UTC", d13, ten, "'2026/03/13 10:00:00'", true},
+        {"UTC", d13, ten, "'2026/03/13 10:05:00'", false},
+        {"UTC", d13, ten, "'2026-02-30 10:00:00'", true}, // text, not a date: counts as long past
+        {"UTC", d13, ten, "'2026-03-13 24:00:00'", true},
+        {"UTC", d13, ten, "'soon'", true},
+        {"UTC", d13, ten, "46094.25", true}, // day counts: 06:00 and 12:00 that day
+        {"UTC", d13, ten, "46094.5", false},
+        {"UTC", d13, ten, "'2099-01-01 00:00:00'", false},
+        {"UTC", d13, ten, "'1999-01-01 00:00:00'", true},
+        {"Europe/Berlin", d29, beforeGap, "'2026-03-29 02:30:00'", false}, // in the skipped hour
+        {"Europe/Berlin", d29, afterGap, "'2026-03-29 02:30:00'", true},
+        {"Europe/Berlin", d29, afterGap, "'2026-03-29 03:06:00'", false},
+        {"Europe/Berlin", d29, afterGap, "'2026-03-29 01:59:00'", true},
+        {"Europe/Berlin", d13, ten, "'2026-03-13 10:02:00'", false},
+        {"Europe/Berlin", d13, ten, "'2026-03-13 10:01:00'", true},
+    };
+    const int id = add(F({{"CheckType", 4}}));
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.stored + " at " + c.walk.toString().toStdString());
+        const LocalZone zone(c.zone);
+        g.dbMain->exec(QStringLiteral("UPDATE tblEntity SET NextCheck = %1 WHERE EntityID = %2")
+                           .arg(QLatin1String(c.stored))
+                           .arg(id));
+        g.ScanState = ScanWaiting;
+        g.SetProcess(ActivityState::Scan);
+        db.clock.set(QDateTime(c.day, c.walk).addSecs(-2).addMSecs(300));
+        tick();
+        tick(); // second 0
+        tick(); // the pass stands on the system
+        ASSERT_EQ(g.ScanState, ScanNext);
+        tick(); // the walk
+        EXPECT_EQ(g.ProcessState() == ActivityState::Test, c.due);
+    }
+}
+
 // A record that some other program filled with values its fields cannot take.
 struct Poison {
     const char* set; // SQL assignments on the middle system
