@@ -1,4 +1,5 @@
 // Speed of the scan engine on a full table: 32767 systems, none due.
+#include "BenchSystems.h"
 #include "engine/ScanEngine.h"
 #include "mainwin/MainView.h"
 #include "mainwin/StatusGrid.h"
@@ -49,19 +50,9 @@ struct World {
             auto rs = db->openTable(QStringLiteral("tblEntity"));
             Database::Transaction t(*db);
             for (int i = 0; i < kSystems; ++i) {
-                rs->addNew();
-                rs->setField(QStringLiteral("EntityName"), QStringLiteral("System %1").arg(i + 1));
-                rs->setField(QStringLiteral("CheckType"), 0);
-                rs->setField(QStringLiteral("CheckData"), QStringLiteral("127.0.0.1"));
-                rs->setField(QStringLiteral("IsDisabled"), false);
-                rs->setField(QStringLiteral("CurrentState"), QStringLiteral("Up"));
-                rs->setField(QStringLiteral("LastState"), QStringLiteral("Up"));
-                rs->setField(QStringLiteral("LastCheck"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
+                AddPingSystem(*rs, i + 1, 5);
                 rs->setField(QStringLiteral("NextCheck"), QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
-                rs->setField(QStringLiteral("Periodically"), true);
-                rs->setField(QStringLiteral("PeriodTime"), 5);
                 rs->setField(QStringLiteral("TheseHours"), false);
-                rs->setField(QStringLiteral("DependID"), 0);
                 rs->update();
             }
             t.commit();

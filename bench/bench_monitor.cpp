@@ -1,6 +1,7 @@
 // The running program's own costs, with the real main window (offscreen) and
 // the monitor behind it: one tick at rest, and the minute's walk over all
 // systems with the real progress bar.
+#include "BenchSystems.h"
 #include "mainwin/Monitor.h"
 #include "mainwin/frmMain.h"
 #include "platform/Clock.h"
@@ -38,17 +39,7 @@ struct Program {
             auto rs = db->openTable(QStringLiteral("tblEntity"));
             Database::Transaction t(*db);
             for (int i = 0; i < systems; ++i) {
-                rs->addNew();
-                rs->setField(QStringLiteral("EntityName"), QStringLiteral("System %1").arg(i + 1));
-                rs->setField(QStringLiteral("CheckType"), 0);
-                rs->setField(QStringLiteral("CheckData"), QStringLiteral("127.0.0.1"));
-                rs->setField(QStringLiteral("IsDisabled"), false);
-                rs->setField(QStringLiteral("CurrentState"), QStringLiteral("Up"));
-                rs->setField(QStringLiteral("LastState"), QStringLiteral("Up"));
-                rs->setField(QStringLiteral("LastCheck"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
-                rs->setField(QStringLiteral("Periodically"), true);
-                rs->setField(QStringLiteral("PeriodTime"), due ? 1 : 30000); // or none due for weeks
-                rs->setField(QStringLiteral("DependID"), 0);
+                AddPingSystem(*rs, i + 1, due ? 1 : 30000); // or none due for weeks
                 rs->update();
             }
             t.commit();
