@@ -48,10 +48,8 @@ void ScanEngine::tick() {
         if (now.date().day() != lastBanner.date().day()) g.ShowTime();
 
         m_view.setClockText(Regional::FormatClock(now.time()));
-    } catch (const DbError& e) {
-        g.ShowMessage(QStringLiteral("Error in the hourly work: ") + e.message());
     } catch (const std::exception& e) {
-        g.ShowMessage(QStringLiteral("Error in the hourly work: ") + QString::fromLocal8Bit(e.what()));
+        g.ShowMessage(QStringLiteral("Error in the hourly work: ") + ErrorText(e));
     }
     dispatch();
 }
@@ -131,10 +129,8 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
     try {
         step();
         return;
-    } catch (const DbError& e) {
-        what = e.message();
     } catch (const std::exception& e) {
-        what = QString::fromLocal8Bit(e.what());
+        what = ErrorText(e);
     } catch (...) {
         what = QStringLiteral("unknown error");
     }

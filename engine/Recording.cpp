@@ -75,8 +75,7 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
     } catch (const std::exception& e) {
         // Due again at once, so the schedule fault shows at every pass.
         rs.setField(QStringLiteral("NextCheck"), TimeMath::minuteFloor(now));
-        const QString why = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
-                                                             : QString::fromLocal8Bit(e.what());
+        const QString why = ErrorText(e);
         g.ShowMessage(
             QStringLiteral("Warning: Unable to compute the next check of %1 (%2); it is due again now.")
                 .arg(FieldRead::text(rs.field(QStringLiteral("EntityName"))), why));

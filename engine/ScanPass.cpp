@@ -38,10 +38,8 @@ void ScanEngine::ScanIdle() {
             const qint16 entityId = g.CurrentScanID;
             try {
                 if (ScanNextEntity()) return;
-            } catch (const DbError& e) {
-                passOverFaulty(QStringLiteral("ScanNextEntity"), e.message(), entityId);
             } catch (const std::exception& e) {
-                passOverFaulty(QStringLiteral("ScanNextEntity"), QString::fromLocal8Bit(e.what()), entityId);
+                passOverFaulty(QStringLiteral("ScanNextEntity"), ErrorText(e), entityId);
             }
             continue;
         }

@@ -14,3 +14,10 @@ public:
 private:
     QString m_message;
 };
+
+// The text of any failure: a database error's own message, otherwise what the
+// exception says.
+inline QString ErrorText(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->message();
+    return QString::fromLocal8Bit(e.what());
+}
