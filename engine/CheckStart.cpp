@@ -74,6 +74,18 @@ qint64 minuteKey(const QDate& d, int hour, int minute) {
 void ScanEngine::prepareStoredTextDue() {
     m_storedDueReady = true;
     m_stepMinute = minuteKey(m_stepNow.date(), m_stepNow.time().hour(), m_stepNow.time().minute());
+    // The time zone's look-ups cost more than the rest of a check: done again
+    // only when the minute, the offset or the zone setting differs.
+    const int offset = m_stepNow.offsetFromUtc();
+    const QByteArray zone = qgetenv("TZ");
+    if (m_plainKnown && m_plainMinute == m_stepMinute && m_plainOffset == offset &&
+        m_plainSpec == m_stepNow.timeSpec() && m_plainZone == zone)
+        return;
+    m_plainKnown = true;
+    m_plainMinute = m_stepMinute;
+    m_plainOffset = offset;
+    m_plainSpec = m_stepNow.timeSpec();
+    m_plainZone = zone;
     m_plainFrom = 1;
     m_plainTo = 0;
     // A stored wall time reads back as written unless it falls where the local

@@ -127,10 +127,16 @@ private:
     // be sought again.
     bool m_cursorTrusted = false;
     DueFields m_dueFields;
-    // For dueFromStoredText, per Scan step: the step's minute and the stored
-    // minutes (same count) that read back unchanged, away from any change of
-    // the local offset.
+    // For dueFromStoredText: the Scan step's minute and the stored minutes
+    // (same count) that read back unchanged, away from any change of the
+    // local offset.
     bool m_storedDueReady = false;
     qint64 m_stepMinute = 0;
     qint64 m_plainFrom = 1, m_plainTo = 0;
+    // What that range was worked out for.
+    bool m_plainKnown = false;
+    qint64 m_plainMinute = 0;
+    int m_plainOffset = 0;
+    Qt::TimeSpec m_plainSpec = Qt::LocalTime;
+    QByteArray m_plainZone;
 };
