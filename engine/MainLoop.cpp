@@ -4,6 +4,7 @@
 #include "mainwin/MainView.h"
 #include "platform/Grid.h"
 #include "platform/RegionalText.h"
+#include "store/Database.h"
 #include "store/DbError.h"
 #include "store/FieldRead.h"
 #include "store/GlobalVars.h"
@@ -123,10 +124,30 @@ void ScanEngine::guardedPass(const char* where, const std::function<void()>& ste
     runStep(false, where, step);
 }
 
+namespace {
+// The step's seeks look for other programs' commits once. Should the step
+// close the database (a reopen), the new one was never told of the step.
+class SteadyStep final {
+public:
+    explicit SteadyStep(GlobalVars& g) : m_g(g), m_db(g.dbMain.get()) {
+        if (m_db) m_db->beginSteadyStep();
+    }
+    ~SteadyStep() {
+        if (m_db && m_g.dbMain.get() == m_db) m_db->endSteadyStep();
+    }
+    Q_DISABLE_COPY_MOVE(SteadyStep)
+
+private:
+    GlobalVars& m_g;
+    Database* m_db;
+};
+} // namespace
+
 void ScanEngine::runStep(bool onSystem, const char* where, const std::function<void()>& step) {
     QString what;
     const qint16 entityId = g.CurrentScanID;
     try {
+        SteadyStep steady(g);
         step();
         return;
     } catch (const std::exception& e) {

@@ -4,9 +4,20 @@
 #include "store/TableCursor.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <sqlite3.h>
 
 namespace {
+
+// Writes and commits by every connection of this process.
+std::atomic<quint64> g_processWrites{0};
+
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString lower(const QString& s) {
     return s.toLower();
@@ -111,6 +122,16 @@ void Database::fail(const QString& what) const {
 void Database::exec(const QString& sql) {
     ++m_allGen; // whatever it changed, no read-ahead may outlive it
     run(sql);
+    wrote();
+}
+
+// Other connections of this process learn of it; this one knows already,
+// unless it has not yet looked at an earlier write of another.
+void Database::wrote() {
+    if (m_writesSeen == g_processWrites.load(std::memory_order_relaxed))
+        m_writesSeen = ++g_processWrites;
+    else
+        ++g_processWrites;
 }
 
 void Database::run(const QString& sql) {
@@ -234,8 +255,24 @@ quint64 Database::dataGeneration(const QString& canonicalTable) const {
     return m_allGen + (it == m_dataGen.end() ? 0 : it->second);
 }
 
+void Database::beginSteadyStep() {
+    if (m_steady++ == 0) m_looked = false;
+}
+
+void Database::endSteadyStep() {
+    if (m_steady > 0) --m_steady;
+}
+
 void Database::checkOtherWriters() {
     if (m_savepoints > 0) return; // inside our own transaction nobody else can commit
+    const quint64 writes = g_processWrites.load(std::memory_order_relaxed);
+    if (m_steady > 0) {
+        const qint64 ms = monotonicMs();
+        if (m_looked && m_writesSeen == writes && ms - m_lookedAtMs < kSteadyMs) return;
+        m_looked = true;
+        m_lookedAtMs = ms;
+    }
+    m_writesSeen = writes;
     if (!m_stDataVersion &&
         sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &m_stDataVersion, nullptr) != SQLITE_OK) {
         ++m_allGen; // cannot tell: trust nothing read before
@@ -252,6 +289,7 @@ void Database::checkOtherWriters() {
 
 void Database::touch(const QString& canonicalTable) {
     ++m_dataGen[canonicalTable];
+    wrote();
 }
 
 Database::Transaction::Transaction(Database& db) : m_db(db) {
@@ -268,6 +306,7 @@ Database::Transaction::~Transaction() {
         m_db.m_catalog.clear();
         ++m_db.m_schemaGen;
         ++m_db.m_allGen;
+        m_db.wrote();
     }
 }
 
@@ -275,4 +314,5 @@ void Database::Transaction::commit() {
     m_db.run(QStringLiteral("RELEASE %1").arg(QString::fromLatin1(m_name)));
     --m_db.m_savepoints;
     m_done = true;
+    m_db.wrote(); // what it held becomes visible to the other connections now
 }

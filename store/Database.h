@@ -69,6 +69,14 @@ public:
     void checkOtherWriters();
     quint64 schemaGeneration() const { return m_schemaGen; }
 
+    // A step of the engine: within it, commits by other programs are looked
+    // for once (again after kSteadyMs, should the step wait on the network or
+    // a window), so its several seeks cost one look; commits by any other
+    // connection of this process are still seen at once. Steps nest.
+    void beginSteadyStep();
+    void endSteadyStep();
+    static constexpr int kSteadyMs = 100;
+
 private:
     Database(sqlite3* db, QString path);
     void configure();
@@ -84,4 +92,9 @@ private:
     qint64 m_dataVersion = -1;
     quint64 m_schemaGen = 1;
     int m_savepoints = 0;
+    int m_steady = 0;
+    bool m_looked = false;    // within the step, after its look
+    quint64 m_writesSeen = 0; // the process's write count as of that look
+    qint64 m_lookedAtMs = 0;  // monotonic
+    void wrote();
 };

@@ -241,28 +241,31 @@ TEST_F(CursorTest, OwnWritesKeepTheWalkTrue) {
     EXPECT_FALSE(seen.contains(QStringLiteral("S7")));
 }
 
+// Runs the SQL in another process, on a connection of its own.
+void commitElsewhere(const QString& path, const char* sql) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 1;
+        try {
+            auto other = Database::open(path);
+            other->exec(QString::fromLatin1(sql));
+            code = 0;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Another program changes and deletes rows while a walk holds them read ahead.
 TEST_F(CursorTest, WalkServesNoRowChangedOrDeletedByAnotherProgram) {
     for (int i = 1; i <= 600; ++i) // more than one read-ahead batch
         add(QStringLiteral("S%1").arg(i));
     rs->moveFirst();
-    auto elsewhere = [&](const char* sql) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int code = 1;
-            try {
-                auto other = Database::open(t.path());
-                other->exec(QString::fromLatin1(sql));
-                code = 0;
-            } catch (...) {
-            }
-            _exit(code);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    };
+    auto elsewhere = [&](const char* sql) { commitElsewhere(t.path(), sql); };
     elsewhere("UPDATE tblEntity SET EntityName = 'changed' WHERE EntityID = 2; "
               "DELETE FROM tblEntity WHERE EntityID IN (3, 5, 6)");
     rs->seek(QStringLiteral("="), 2);
@@ -291,6 +294,38 @@ TEST_F(CursorTest, WalkServesNoRowChangedOrDeletedByAnotherProgram) {
         EXPECT_EQ(rs->field(QStringLiteral("EntityName")).toString(), expected) << id;
     }
     EXPECT_EQ(n, 600 - 5);
+}
+
+// Within an engine step the seeks share one look for other programs' commits;
+// another connection of this process is seen at once, another program's
+// commit by the next step.
+TEST_F(CursorTest, StepSeesThisProcessAtOnceAndOtherProgramsByTheNextStep) {
+    for (int i = 1; i <= 3; ++i)
+        add(QStringLiteral("S%1").arg(i));
+    auto name = [&] {
+        rs->seek(QStringLiteral("="), 2);
+        return rs->field(QStringLiteral("EntityName")).toString();
+    };
+    db->beginSteadyStep();
+    rs->moveFirst(); // the rows are read ahead
+    EXPECT_EQ(name(), QStringLiteral("S2"));
+    auto near = Database::open(t.path());
+    near->exec(QStringLiteral("UPDATE tblEntity SET EntityName = 'near' WHERE EntityID = 2"));
+    EXPECT_EQ(name(), QStringLiteral("near"));
+    rs->moveFirst();
+    {
+        Database::Transaction tx(*near);
+        near->exec(QStringLiteral("UPDATE tblEntity SET EntityName = 'held' WHERE EntityID = 2"));
+        EXPECT_EQ(name(), QStringLiteral("near"));
+        tx.commit();
+    }
+    EXPECT_EQ(name(), QStringLiteral("held"));
+    rs->moveFirst();
+    commitElsewhere(t.path(), "UPDATE tblEntity SET EntityName = 'far' WHERE EntityID = 2");
+    db->endSteadyStep();
+    db->beginSteadyStep();
+    EXPECT_EQ(name(), QStringLiteral("far"));
+    db->endSteadyStep();
 }
 
 TEST_F(CursorTest, AddedFieldIsNullInOldRowsAndDefaultInNewOnes) {
