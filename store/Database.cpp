@@ -143,11 +143,31 @@ void Database::run(const QString& sql) {
     }
 }
 
-sqlite3_stmt* Database::prepare(const QString& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("Cannot prepare statement"));
+sqlite3_stmt* Database::prepare(const QString& sql, bool kept) {
+    sqlite3_stmt* st = tryPrepare(sql, kept);
+    if (!st) fail(QStringLiteral("Cannot prepare statement"));
     return st;
+}
+
+sqlite3_stmt* Database::tryPrepare(const QString& sql, bool kept) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.toUtf8().constData(), -1, kept ? SQLITE_PREPARE_PERSISTENT : 0, &st,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    return st;
+}
+
+bool Database::hasTriggers(const QString& table) {
+    Stmt s;
+    sqlite3_prepare_v2(m_db,
+                       "SELECT 1 FROM sqlite_master WHERE type='trigger' AND tbl_name=?1 COLLATE NOCASE", -1,
+                       &s.st, nullptr);
+    if (!s.st) return true; // cannot tell: assume the worst
+    const QByteArray t = table.toUtf8();
+    sqlite3_bind_text(s.st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(s.st) == SQLITE_ROW;
 }
 
 bool Database::hasTable(const QString& table) {

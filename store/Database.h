@@ -54,8 +54,13 @@ public:
 
     void exec(const QString& sql);
     sqlite3* handle() const { return m_db; }
-    // Prepared statement, owned by the caller (finalize it).
-    sqlite3_stmt* prepare(const QString& sql);
+    // Prepared statement, owned by the caller (finalize it). kept: it is
+    // reused for the connection's life.
+    sqlite3_stmt* prepare(const QString& sql, bool kept = false);
+    // As prepare, but nullptr when SQLite cannot prepare it.
+    sqlite3_stmt* tryPrepare(const QString& sql, bool kept = false);
+    // Whether triggers act on the table (changes beyond the row written).
+    bool hasTriggers(const QString& table);
     [[noreturn]] void fail(const QString& what) const;
 
     // Bumped on every write to a table, so cursors know their read-ahead is

@@ -37,8 +37,8 @@ void TableCursor::finalizeAll() {
     sqlite3_finalize(m_stLast);
     sqlite3_finalize(m_stNextOnly);
     m_stNext = m_stByRowid = m_stLast = m_stNextOnly = nullptr;
-    for (auto& [mask, st] : m_stUpdate)
-        sqlite3_finalize(st);
+    for (auto& [mask, u] : m_stUpdate)
+        sqlite3_finalize(u.st);
     m_stUpdate.clear();
 }
 
@@ -76,7 +76,7 @@ QString TableCursor::selectList() const {
 sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const char* pattern) {
     if (!slot) {
         QString sql = QString::fromLatin1(pattern).arg(selectList(), m_quoted);
-        slot = m_db->prepare(sql.replace(QLatin1String("%3"), QString::number(kBatch)));
+        slot = m_db->prepare(sql.replace(QLatin1String("%3"), QString::number(kBatch)), true);
     }
     sqlite3_reset(slot);
     sqlite3_clear_bindings(slot);
@@ -271,7 +271,8 @@ bool TableCursor::fetchAfter(qint64 rowid) {
             m_stNextOnly =
                 m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid LIMIT %3")
                                   .arg(cols, m_quoted)
-                                  .arg(kBatch));
+                                  .arg(kBatch),
+                              true);
         }
         st = m_stNextOnly;
         sqlite3_reset(st);
@@ -572,21 +573,34 @@ void TableCursor::update() {
             mask[i] = '1';
         }
     if (!idx.empty()) {
-        sqlite3_stmt*& st = m_stUpdate[mask];
-        if (!st) {
+        KeptUpdate& u = m_stUpdate[mask];
+        if (!u.st) {
             QStringList sets;
             for (size_t p = 0; p < idx.size(); ++p)
                 sets << QStringLiteral("\"%1\" = ?%2").arg(def.fields[idx[p]].name).arg(p + 1);
-            st = m_db->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                   .arg(m_quoted, sets.join(QLatin1String(", ")))
-                                   .arg(idx.size() + 1));
+            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                    .arg(m_quoted, sets.join(QLatin1String(", ")))
+                                    .arg(idx.size() + 1);
+            // The row as stored comes back from the write itself, unless
+            // triggers may change more than it (or SQLite is too old for it).
+            if (!m_db->hasTriggers(def.name))
+                u.st = m_db->tryPrepare(sql + QStringLiteral(" RETURNING ") + selectList(), true);
+            u.returnsRow = u.st != nullptr;
+            if (!u.st) u.st = m_db->prepare(sql, true);
         }
+        sqlite3_stmt* st = u.st;
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         for (size_t p = 0; p < idx.size(); ++p)
             bind(st, int(p + 1), idx[p]);
         sqlite3_bind_int64(st, int(idx.size() + 1), m_rowid);
-        const int rc = sqlite3_step(st);
+        Row r;
+        int rc = sqlite3_step(st);
+        const bool returned = u.returnsRow && rc == SQLITE_ROW;
+        if (returned) {
+            readRow(st, r);
+            rc = sqlite3_step(st);
+        }
         const int changes = sqlite3_changes(m_db->handle());
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
@@ -595,9 +609,8 @@ void TableCursor::update() {
         const bool wasFresh = m_batchValid && m_batchGen == genBefore;
         m_db->touch(def.name);
         m_mode = Mode::None;
-        // Our own read-ahead stays true: the edited row, read again, is the only change.
-        Row r;
-        if (!readByRowid(m_rowid, r)) {
+        // Our own read-ahead stays true: the edited row, as stored, is the only change.
+        if (!returned && !readByRowid(m_rowid, r)) {
             noCurrent(false);
             dropBatch();
             return;

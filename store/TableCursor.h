@@ -140,7 +140,11 @@ private:
 
     sqlite3_stmt* m_stNext = nullptr;
     sqlite3_stmt* m_stNextOnly = nullptr;
-    std::map<std::string, sqlite3_stmt*> m_stUpdate; // by the fields written ('1' per field)
+    struct KeptUpdate {
+        sqlite3_stmt* st = nullptr;
+        bool returnsRow = false; // the row as stored comes back
+    };
+    std::map<std::string, KeptUpdate> m_stUpdate; // by the fields written ('1' per field)
     sqlite3_stmt* m_stByRowid = nullptr;
     sqlite3_stmt* m_stLast = nullptr;
 };

@@ -299,6 +299,37 @@ TEST_F(CursorTest, WalkServesNoRowChangedOrDeletedByAnotherProgram) {
 // Within an engine step the seeks share one look for other programs' commits;
 // another connection of this process is seen at once, another program's
 // commit by the next step.
+// After an edit the record and its read-ahead copy hold the row as the table
+// stores it: the column's own conversions and a trigger's changes included.
+TEST_F(CursorTest, EditedRowReadsAsStored) {
+    db->exec(QStringLiteral("CREATE TABLE tblOther (ID INTEGER PRIMARY KEY, Memo MEMO, Amount DOUBLE, "
+                            "Label TEXT(10), Seen DATETIME, Touched INTEGER)"));
+    db->exec(QStringLiteral("INSERT INTO tblOther (Memo, Amount, Label, Touched) VALUES ('a', 1, 'x', 0), "
+                            "('b', 2, 'y', 0)"));
+    for (const bool trigger : {false, true}) {
+        if (trigger)
+            db->exec(
+                QStringLiteral("CREATE TRIGGER tblOther_touch AFTER UPDATE OF Memo ON tblOther "
+                               "BEGIN UPDATE tblOther SET Touched = Touched + 1 WHERE ID = new.ID; END"));
+        auto other = db->openTable(QStringLiteral("tblOther"));
+        other->moveFirst();
+        other->edit();
+        other->setField(QStringLiteral("Memo"), QStringLiteral("12"));
+        other->setField(QStringLiteral("Amount"), 3);
+        other->setField(QStringLiteral("Label"), QStringLiteral("007"));
+        other->setField(QStringLiteral("Seen"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
+        other->update();
+        auto fresh = db->openTable(QStringLiteral("tblOther"));
+        for (const char* f : {"Memo", "Amount", "Label", "Seen", "Touched"}) {
+            const QString name = QString::fromLatin1(f);
+            EXPECT_EQ(other->field(name), fresh->field(name)) << f << (trigger ? " with trigger" : "");
+        }
+        other->moveNext(); // through the read-ahead
+        other->seek(QStringLiteral("="), 1);
+        EXPECT_EQ(other->field(QStringLiteral("Touched")), fresh->field(QStringLiteral("Touched")));
+    }
+}
+
 TEST_F(CursorTest, StepSeesThisProcessAtOnceAndOtherProgramsByTheNextStep) {
     for (int i = 1; i <= 3; ++i)
         add(QStringLiteral("S%1").arg(i));
