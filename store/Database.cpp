@@ -144,18 +144,10 @@ void Database::run(const QString& sql) {
 }
 
 sqlite3_stmt* Database::prepare(const QString& sql, bool kept) {
-    sqlite3_stmt* st = tryPrepare(sql, kept);
-    if (!st) fail(QStringLiteral("Cannot prepare statement"));
-    return st;
-}
-
-sqlite3_stmt* Database::tryPrepare(const QString& sql, bool kept) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v3(m_db, sql.toUtf8().constData(), -1, kept ? SQLITE_PREPARE_PERSISTENT : 0, &st,
-                           nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return nullptr;
-    }
+                           nullptr) != SQLITE_OK)
+        fail(QStringLiteral("Cannot prepare statement"));
     return st;
 }
 

@@ -57,8 +57,6 @@ public:
     // Prepared statement, owned by the caller (finalize it). kept: it is
     // reused for the connection's life.
     sqlite3_stmt* prepare(const QString& sql, bool kept = false);
-    // As prepare, but nullptr when SQLite cannot prepare it.
-    sqlite3_stmt* tryPrepare(const QString& sql, bool kept = false);
     // Whether triggers act on the table (changes beyond the row written).
     bool hasTriggers(const QString& table);
     [[noreturn]] void fail(const QString& what) const;

@@ -52,6 +52,19 @@ FieldDef FieldDef::fromSql(const QString& name, const QString& declType, const Q
     f.name = name;
     f.required = notNull;
     const QString t = declType.trimmed().toUpper();
+    // SQLite's own rules, in its order.
+    if (t.contains(QLatin1String("INT")))
+        f.affinity = ColumnAffinity::Integer;
+    else if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+             t.contains(QLatin1String("TEXT")))
+        f.affinity = ColumnAffinity::Text;
+    else if (t.isEmpty() || t.contains(QLatin1String("BLOB")))
+        f.affinity = ColumnAffinity::Blob;
+    else if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+             t.contains(QLatin1String("DOUB")))
+        f.affinity = ColumnAffinity::Real;
+    else
+        f.affinity = ColumnAffinity::Numeric;
     // Our own names first, then those other tools write for the same types.
     auto is = [&t](std::initializer_list<const char*> names) {
         for (const char* n : names)

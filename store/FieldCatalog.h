@@ -9,6 +9,8 @@
 // What the layer knows of each field. The SQLite schema itself is the catalog:
 // declared types carry the field type and text size, DEFAULT and NOT NULL the rest.
 enum class FieldType { Boolean, Int16, Int32, DateTime, Text, Key };
+// How SQLite converts what is written into the column, from its declared type.
+enum class ColumnAffinity { Unknown, Integer, Text, Blob, Real, Numeric };
 
 struct FieldDef {
     QString name;
@@ -16,6 +18,7 @@ struct FieldDef {
     int size = 0;          // text fields: the longest text the field holds
     QVariant defaultValue; // null: no default
     bool required = false;
+    ColumnAffinity affinity = ColumnAffinity::Unknown; // known when read from the schema
 
     static FieldDef text(const QString& name, int size, QVariant dflt = {}) {
         return {name, FieldType::Text, size, std::move(dflt), false};

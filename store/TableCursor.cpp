@@ -87,6 +87,119 @@ sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const char* pattern) {
 // kAbsent: left out of a partial read, to be read when asked for.
 enum : char { kNull = 0, kInt = 1, kFloat = 2, kText = 3, kAbsent = 4 };
 
+namespace {
+
+// A text SQLite could take for a number (and so convert in a numeric column):
+// nothing but digits, signs, points, exponents and spaces.
+bool mayReadAsNumber(const QByteArray& t) {
+    for (const char c : t)
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' ||
+              c == ' ' || (c >= '\t' && c <= '\r')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Whether the column stores the value exactly as it was bound.
+bool TableCursor::storedAsWritten(ColumnAffinity a, const Written& w) {
+    switch (w.kind) {
+    case kNull:
+        return true;
+    case kInt:
+        return a == ColumnAffinity::Integer || a == ColumnAffinity::Numeric || a == ColumnAffinity::Blob;
+    case kText:
+        if (a == ColumnAffinity::Text || a == ColumnAffinity::Blob) return true;
+        return a != ColumnAffinity::Unknown && !mayReadAsNumber(w.text);
+    default:
+        return false;
+    }
+}
+
+TableCursor::Written TableCursor::writtenForm(size_t i) const {
+    Written w;
+    const QVariant& v = m_edit[i];
+    if (v.isNull()) return w;
+    switch (m_def->fields[i].type) {
+    case FieldType::Boolean:
+        w.kind = kInt;
+        w.number = v.toBool() ? 1 : 0;
+        break;
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Key:
+        w.kind = kInt;
+        w.number = v.toLongLong();
+        break;
+    case FieldType::DateTime:
+        w.kind = kText;
+        w.text = FieldValues::DateToText(v.toDateTime());
+        break;
+    case FieldType::Text:
+        w.kind = kText;
+        w.text = v.toString().toUtf8();
+        break;
+    }
+    return w;
+}
+
+void TableCursor::bindWritten(sqlite3_stmt* st, int pos, const Written& w) {
+    if (w.kind == kInt)
+        sqlite3_bind_int64(st, pos, w.number);
+    else if (w.kind == kText)
+        sqlite3_bind_text(st, pos, w.text.constData(), int(w.text.size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(st, pos);
+}
+
+// The current record (whole) with the written fields replaced.
+TableCursor::Row TableCursor::patchedRow(const std::vector<size_t>& idx,
+                                         const std::vector<Written>& forms) const {
+    const int n = int(m_def->fields.size());
+    const int head = (n + 1) * 4 + n;
+    const char* oldBase = m_blob.constData();
+    const auto* oldOff = reinterpret_cast<const quint32*>(oldBase);
+    std::vector<const Written*> by(size_t(n), nullptr);
+    for (size_t p = 0; p < idx.size(); ++p)
+        by[idx[p]] = &forms[p];
+    auto size = [&](int i) -> int {
+        if (const Written* w = by[size_t(i)])
+            return w->kind == kInt ? 8 : w->kind == kText ? int(w->text.size()) : 0;
+        return int(oldOff[i + 1] - oldOff[i]);
+    };
+    int payload = 0;
+    for (int i = 0; i < n; ++i)
+        payload += size(i);
+    Row r;
+    r.rowid = m_rowid;
+    r.blob.resize(head + payload);
+    char* base = r.blob.data();
+    auto* off = reinterpret_cast<quint32*>(base);
+    char* kind = base + (n + 1) * 4;
+    char* p = base + head;
+    quint32 pos = 0;
+    for (int i = 0; i < n; ++i) {
+        off[i] = pos;
+        if (const Written* w = by[size_t(i)]) {
+            kind[i] = w->kind;
+            if (w->kind == kInt) {
+                std::memcpy(p + pos, &w->number, 8);
+                pos += 8;
+            } else if (w->kind == kText && !w->text.isEmpty()) {
+                std::memcpy(p + pos, w->text.constData(), size_t(w->text.size()));
+                pos += quint32(w->text.size());
+            }
+        } else {
+            kind[i] = oldBase[(n + 1) * 4 + i];
+            const int len = size(i);
+            if (len > 0) std::memcpy(p + pos, oldBase + head + oldOff[i], size_t(len));
+            pos += quint32(len);
+        }
+    }
+    off[n] = pos;
+    return r;
+}
+
 void TableCursor::readRow(sqlite3_stmt* st, Row& out, const std::vector<char>* only) const {
     out.rowid = sqlite3_column_int64(st, 0);
     out.partial = only != nullptr;
@@ -496,34 +609,8 @@ void TableCursor::update() {
             throw DbError(QStringLiteral("The field '%1.%2' cannot contain a Null value.")
                               .arg(def.name, def.fields[i].name));
 
-    auto bind = [&](sqlite3_stmt* st, int pos, size_t i) {
-        const QVariant& v = m_edit[i];
-        if (v.isNull()) {
-            sqlite3_bind_null(st, pos);
-            return;
-        }
-        switch (def.fields[i].type) {
-        case FieldType::Boolean:
-            sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0);
-            break;
-        case FieldType::Int16:
-        case FieldType::Int32:
-        case FieldType::Key:
-            sqlite3_bind_int64(st, pos, v.toLongLong());
-            break;
-        case FieldType::DateTime: {
-            const QByteArray t = FieldValues::DateToText(v.toDateTime());
-            sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldType::Text: {
-            const QByteArray t = v.toString().toUtf8();
-            sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-    };
-
+    // Whatever another program changed since the edit began must show.
+    if (m_mode == Mode::Editing) m_db->checkOtherWriters();
     const quint64 genBefore = m_db->dataGeneration(def.name);
     if (m_mode == Mode::Adding) {
         if (def.autoKey) {
@@ -554,7 +641,7 @@ void TableCursor::update() {
                                                       marks.join(QLatin1String(", ")));
         sqlite3_stmt* st = m_db->prepare(sql);
         for (size_t p = 0; p < idx.size(); ++p)
-            bind(st, int(p + 1), idx[p]);
+            bindWritten(st, int(p + 1), writtenForm(idx[p]));
         const int rc = sqlite3_step(st);
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot add a record to %1").arg(def.name));
@@ -578,29 +665,27 @@ void TableCursor::update() {
             QStringList sets;
             for (size_t p = 0; p < idx.size(); ++p)
                 sets << QStringLiteral("\"%1\" = ?%2").arg(def.fields[idx[p]].name).arg(p + 1);
-            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                    .arg(m_quoted, sets.join(QLatin1String(", ")))
-                                    .arg(idx.size() + 1);
-            // The row as stored comes back from the write itself, unless
-            // triggers may change more than it (or SQLite is too old for it).
-            if (!m_db->hasTriggers(def.name))
-                u.st = m_db->tryPrepare(sql + QStringLiteral(" RETURNING ") + selectList(), true);
-            u.returnsRow = u.st != nullptr;
-            if (!u.st) u.st = m_db->prepare(sql, true);
+            u.st = m_db->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                     .arg(m_quoted, sets.join(QLatin1String(", ")))
+                                     .arg(idx.size() + 1),
+                                 true);
+            u.triggers = m_db->hasTriggers(def.name);
+        }
+        // The row as stored is known without reading it again when the record
+        // is whole and current and every value is stored as written.
+        bool known = !u.triggers && !m_partial && m_currentGen == genBefore;
+        std::vector<Written> forms(idx.size());
+        for (size_t p = 0; p < idx.size(); ++p) {
+            forms[p] = writtenForm(idx[p]);
+            known = known && storedAsWritten(def.fields[idx[p]].affinity, forms[p]);
         }
         sqlite3_stmt* st = u.st;
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         for (size_t p = 0; p < idx.size(); ++p)
-            bind(st, int(p + 1), idx[p]);
+            bindWritten(st, int(p + 1), forms[p]);
         sqlite3_bind_int64(st, int(idx.size() + 1), m_rowid);
-        Row r;
-        int rc = sqlite3_step(st);
-        const bool returned = u.returnsRow && rc == SQLITE_ROW;
-        if (returned) {
-            readRow(st, r);
-            rc = sqlite3_step(st);
-        }
+        const int rc = sqlite3_step(st);
         const int changes = sqlite3_changes(m_db->handle());
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot update %1").arg(def.name));
@@ -609,8 +694,11 @@ void TableCursor::update() {
         const bool wasFresh = m_batchValid && m_batchGen == genBefore;
         m_db->touch(def.name);
         m_mode = Mode::None;
-        // Our own read-ahead stays true: the edited row, as stored, is the only change.
-        if (!returned && !readByRowid(m_rowid, r)) {
+        // Our own read-ahead stays true: the edited row is the only change.
+        Row r;
+        if (known) {
+            r = patchedRow(idx, forms);
+        } else if (!readByRowid(m_rowid, r)) {
             noCurrent(false);
             dropBatch();
             return;

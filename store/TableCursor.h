@@ -142,8 +142,18 @@ private:
     sqlite3_stmt* m_stNextOnly = nullptr;
     struct KeptUpdate {
         sqlite3_stmt* st = nullptr;
-        bool returnsRow = false; // the row as stored comes back
+        bool triggers = false; // the table's triggers may change more than the fields written
     };
+    // A written value as it is bound.
+    struct Written {
+        char kind = 0;
+        qint64 number = 0;
+        QByteArray text;
+    };
+    Written writtenForm(size_t index) const;
+    static void bindWritten(sqlite3_stmt* st, int pos, const Written& w);
+    static bool storedAsWritten(ColumnAffinity a, const Written& w);
+    Row patchedRow(const std::vector<size_t>& idx, const std::vector<Written>& forms) const;
     std::map<std::string, KeptUpdate> m_stUpdate; // by the fields written ('1' per field)
     sqlite3_stmt* m_stByRowid = nullptr;
     sqlite3_stmt* m_stLast = nullptr;

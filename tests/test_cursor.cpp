@@ -314,8 +314,8 @@ TEST_F(CursorTest, EditedRowReadsAsStored) {
         auto other = db->openTable(QStringLiteral("tblOther"));
         other->moveFirst();
         other->edit();
-        other->setField(QStringLiteral("Memo"), QStringLiteral("12"));
-        other->setField(QStringLiteral("Amount"), 3);
+        other->setField(QStringLiteral("Memo"), QStringLiteral("1e2"));
+        other->setField(QStringLiteral("Amount"), QStringLiteral("3.50"));
         other->setField(QStringLiteral("Label"), QStringLiteral("007"));
         other->setField(QStringLiteral("Seen"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
         other->update();
