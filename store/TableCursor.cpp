@@ -318,14 +318,6 @@ QVariant TableCursor::decode(int index) const {
     return QString::fromUtf8(p, len);
 }
 
-void TableCursor::decodeAll() const {
-    for (size_t i = 0; i < m_row.size(); ++i)
-        if (m_decoded[i] != m_rowGen) {
-            m_row[i] = decode(int(i));
-            m_decoded[i] = m_rowGen;
-        }
-}
-
 void TableCursor::becomeCurrent(const Row& row, quint64 gen, size_t batchPos) {
     m_rowid = row.rowid;
     m_currentGen = gen;
@@ -591,8 +583,8 @@ void TableCursor::edit() {
     m_db->checkOtherWriters();
     if (m_partial || m_currentGen != m_db->dataGeneration(m_def->name)) completeCurrent();
     m_mode = Mode::Editing;
-    decodeAll();
-    m_edit = m_row;
+    // Fields not set read from the record itself, decoded when asked for.
+    m_edit.assign(m_def->fields.size(), QVariant());
     m_dirty.assign(m_edit.size(), false);
 }
 
@@ -604,8 +596,14 @@ void TableCursor::update() {
     ensureOpen();
     if (m_mode == Mode::None) throw DbError(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     const TableDef& def = *m_def;
+    const int n = int(def.fields.size());
+    auto isNull = [&](size_t i) {
+        if (m_mode == Mode::Adding || m_dirty[i]) return m_edit[i].isNull();
+        const char k = m_blob.constData()[(n + 1) * 4 + int(i)];
+        return k == kNull || k == kAbsent;
+    };
     for (size_t i = 0; i < def.fields.size(); ++i)
-        if (def.fields[i].required && m_edit[i].isNull() && int(i) != def.keyIndex)
+        if (def.fields[i].required && int(i) != def.keyIndex && isNull(i))
             throw DbError(QStringLiteral("The field '%1.%2' cannot contain a Null value.")
                               .arg(def.name, def.fields[i].name));
 
@@ -757,7 +755,8 @@ QVariant TableCursor::field(const QString& name) const {
 
 QVariant TableCursor::field(int index) const {
     ensureOpen();
-    if (m_mode != Mode::None) return m_edit.at(size_t(index));
+    if (m_mode == Mode::Adding || (m_mode == Mode::Editing && m_dirty.at(size_t(index))))
+        return m_edit.at(size_t(index));
     requireCurrent();
     const size_t i = size_t(index);
     if (m_partial && m_decoded.at(i) != m_rowGen) {

@@ -89,7 +89,6 @@ private:
     sqlite3_stmt* stmt(sqlite3_stmt*& slot, const char* pattern);
     void readRow(sqlite3_stmt* st, Row& out, const std::vector<char>* only = nullptr) const;
     QVariant decode(int index) const;
-    void decodeAll() const;
     void walkFrom(const std::vector<char>& only);
     bool fetchAfter(qint64 rowid);
     bool readByRowid(qint64 rowid, Row& out);
