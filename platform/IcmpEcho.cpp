@@ -26,6 +26,19 @@ constexpr int kHeaderSize = 8;
 // One part of a dotted quad as a signed 32-bit number: blanks around it
 // allowed, a fraction rounded half to even.
 std::optional<qint64> readPart(const QString& part) {
+    // The usual form, a few plain digits, without the general reading.
+    if (!part.isEmpty() && part.size() <= 3) {
+        qint64 v = 0;
+        bool digits = true;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                digits = false;
+                break;
+            }
+            v = v * 10 + (c.unicode() - '0');
+        }
+        if (digits) return v;
+    }
     static const QRegularExpression number(QStringLiteral("^ *([+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)) *$"));
     const auto m = number.match(part);
     if (!m.hasMatch()) return std::nullopt;
