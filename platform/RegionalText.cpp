@@ -376,8 +376,28 @@ QString longTimeFormat() {
     return formats().longTime;
 }
 
+// The number with at least `width` digits, zeros in front.
+void appendPadded(QString& s, int n, int width) {
+    if (n < 0 || n > 9999) {
+        s += QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+        return;
+    }
+    char16_t digits[4];
+    int len = 0;
+    do {
+        digits[len++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (int i = len; i < width; ++i)
+        s += QLatin1Char('0');
+    while (len > 0)
+        s += QChar(digits[--len]);
+}
+
 QString two(int n) {
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    QString s;
+    appendPadded(s, n, 2);
+    return s;
 }
 
 int hour12(int h) {
@@ -427,8 +447,15 @@ QString FormatHHNN(const QTime& t) {
 }
 
 QString FormatClock(const QTime& t) {
-    return QString::number(hour12(t.hour())) + QLatin1Char(':') + two(t.minute()) + QLatin1Char(':') +
-           two(t.second()) + (t.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+    QString s;
+    s.reserve(11);
+    appendPadded(s, hour12(t.hour()), 1);
+    s += QLatin1Char(':');
+    appendPadded(s, t.minute(), 2);
+    s += QLatin1Char(':');
+    appendPadded(s, t.second(), 2);
+    s += t.hour() < 12 ? QLatin1String(" AM") : QLatin1String(" PM");
+    return s;
 }
 
 QString FormatHNN_AMPM(const QTime& t) {
@@ -437,13 +464,23 @@ QString FormatHNN_AMPM(const QTime& t) {
 }
 
 QString FormatGridDate(const QDateTime& t) {
-    const QString ds = DateSeparator();
+    const Formats& f = formats();
     const QDate d = t.date();
     const QTime tm = t.time();
-    return two(d.month()) + ds + two(d.day()) + ds +
-           QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ') +
-           two(hour12(tm.hour())) + TimeSeparator() + two(tm.minute()) + QLatin1Char(' ') +
-           (tm.hour() < 12 ? AMDesignator() : PMDesignator());
+    QString s;
+    s.reserve(32);
+    appendPadded(s, d.month(), 2);
+    s += f.dateSeparator;
+    appendPadded(s, d.day(), 2);
+    s += f.dateSeparator;
+    appendPadded(s, d.year(), 4);
+    s += QLatin1Char(' ');
+    appendPadded(s, hour12(tm.hour()), 2);
+    s += f.timeSeparator;
+    appendPadded(s, tm.minute(), 2);
+    s += QLatin1Char(' ');
+    s += tm.hour() < 12 ? AMDesignator() : PMDesignator();
+    return s;
 }
 
 QString FormatMMDDYY(const QDate& d) {
