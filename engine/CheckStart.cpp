@@ -27,10 +27,10 @@ constexpr qint16 kActivityOfType[] = {ActivityState::Ping,  ActivityState::HTTP,
 
 bool ScanEngine::StartCheckingEntity() {
     TableCursor& rs = *g.rsEntity;
-    const DueFields& f = dueFields(rs);
-    const std::optional<bool> dueByText = m_inScanIdle ? dueFromStoredText(rs, f.nextCheck) : std::nullopt;
-    const QVariant nextCheck = dueByText ? QVariant() : rs.field(f.nextCheck);
-    const std::optional<qint16> checkType = FieldRead::int16(rs.field(f.checkType));
+    const int nextCheckField = m_fields.at(rs, EntityFields::NextCheck);
+    const std::optional<bool> dueByText = m_inScanIdle ? dueFromStoredText(rs, nextCheckField) : std::nullopt;
+    const QVariant nextCheck = dueByText ? QVariant() : rs.field(nextCheckField);
+    const std::optional<qint16> checkType = FieldRead::int16(m_fields.get(rs, EntityFields::CheckType));
 
     bool due;
     if (checkType == 6) {
@@ -42,14 +42,14 @@ bool ScanEngine::StartCheckingEntity() {
         const auto next = FieldRead::dateTime(nextCheck);
         due = !next || TimeMath::minuteBoundaries(m_inScanIdle ? m_stepNow : g.Now(), *next) <= 0;
     }
-    if (FieldRead::isTrue(rs.field(f.isDisabled)) || !due) {
+    if (FieldRead::isTrue(m_fields.get(rs, EntityFields::IsDisabled)) || !due) {
         StopCheckingEntity();
         return false;
     }
 
     if (!checkType || *checkType < 0 || *checkType > 8) {
         g.ShowMessage(QStringLiteral("Not checking %1: its check type %2 is invalid.")
-                          .arg(FieldRead::text(rs.field(QStringLiteral("EntityName"))),
+                          .arg(FieldRead::text(m_fields.get(rs, EntityFields::EntityName)),
                                checkType ? QString::number(*checkType) : QStringLiteral("(none)")));
         StopCheckingEntity();
         return false;
@@ -152,8 +152,8 @@ bool ScanEngine::ScanDependencies(qint16 entityId) {
     TableCursor& rs = *g.rsEntity;
     rs.seek(kEq, entityId);
     if (rs.noMatch()) return true;
-    const QString name = FieldRead::text(rs.field(QStringLiteral("EntityName")));
-    qint16 dependId = FieldRead::int16Or(rs.field(QStringLiteral("DependID")), 0);
+    const QString name = FieldRead::text(m_fields.get(rs, EntityFields::EntityName));
+    qint16 dependId = FieldRead::int16Or(m_fields.get(rs, EntityFields::DependID), 0);
     if (dependId == 0) return true;
 
     const QByteArray place = rs.bookmark();
@@ -170,8 +170,8 @@ bool ScanEngine::ScanDependencies(qint16 entityId) {
             rs.setBookmark(place);
             return true;
         }
-        if (FieldRead::text(rs.field(QStringLiteral("CurrentState"))) == QLatin1String("Down")) break;
-        dependId = FieldRead::int16Or(rs.field(QStringLiteral("DependID")), 0);
+        if (FieldRead::text(m_fields.get(rs, EntityFields::CurrentState)) == QLatin1String("Down")) break;
+        dependId = FieldRead::int16Or(m_fields.get(rs, EntityFields::DependID), 0);
         if (dependId == 0) {
             rs.setBookmark(place);
             return true;
@@ -180,9 +180,9 @@ bool ScanEngine::ScanDependencies(qint16 entityId) {
 
     // The dependency is down: make it due at once, and hold this system back.
     const QDateTime soon = TimeMath::addMinutes(g.Now(), -1);
-    const QString depName = FieldRead::text(rs.field(QStringLiteral("EntityName")));
+    const QString depName = FieldRead::text(m_fields.get(rs, EntityFields::EntityName));
     rs.edit();
-    rs.setField(QStringLiteral("NextCheck"), soon);
+    m_fields.set(rs, EntityFields::NextCheck, soon);
     rs.update();
     UpdateNextScanTime(dependId, soon);
     if (g.settings.DebugMode > 1)

@@ -30,7 +30,7 @@ void ScanEngine::passOverUnchecked(qint16 checkType) {
     QString name;
     if (TableCursor* rs = g.rsEntity.get()) {
         rs->seek(kEq, g.CurrentScanID);
-        if (!rs->noMatch()) name = FieldRead::text(rs->field(QStringLiteral("EntityName")));
+        if (!rs->noMatch()) name = FieldRead::text(m_fields.get(*rs, EntityFields::EntityName));
     }
     g.ShowMessage(
         QStringLiteral("No %1 check is available; %2 was not checked.").arg(CheckTypeName(checkType), name));
@@ -52,7 +52,7 @@ void ScanEngine::agentStep(qint16 checkType) {
 
 void ScanEngine::PingIdle() {
     if (!positionOnCurrent()) return;
-    const QString address = FieldRead::text(g.rsEntity->field(QStringLiteral("CheckData")));
+    const QString address = FieldRead::text(m_fields.get(*g.rsEntity, EntityFields::CheckData));
     if (ICMP::Ping(address, kFirstEchoTimeoutMs) == ICMP::IP_SUCCESS) {
         DoneCheckingEntity(QStringLiteral("Up"), false);
         return;

@@ -39,14 +39,16 @@ void ScanEngine::tick() {
         }
 
         const QDateTime now = g.Now();
-        const QDateTime lastHtml = g.LastHTMLUpdate.isValid() ? g.LastHTMLUpdate : Regional::ZeroDate();
-        if (now.time().hour() != lastHtml.time().hour()) {
+        // Never done: as at the zero date, midnight of its day.
+        const int lastHtmlHour = g.LastHTMLUpdate.isValid() ? g.LastHTMLUpdate.time().hour() : 0;
+        if (now.time().hour() != lastHtmlHour) {
             if (m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
             if (m_hooks.UpdateExtendedLogs) m_hooks.UpdateExtendedLogs();
         }
 
-        const QDateTime lastBanner = g.log.LastBanner().isValid() ? g.log.LastBanner() : Regional::ZeroDate();
-        if (now.date().day() != lastBanner.date().day()) g.ShowTime();
+        const QDate lastBanner =
+            g.log.LastBanner().isValid() ? g.log.LastBanner().date() : Regional::ZeroDay();
+        if (now.date().day() != lastBanner.day()) g.ShowTime();
 
         m_view.setClockText(Regional::FormatClock(now.time()));
     } catch (const std::exception& e) {
@@ -171,7 +173,7 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
         m_cursorTrusted = false;
         if (TableCursor* rs = g.rsEntity.get()) {
             rs->seek(QStringLiteral("="), entityId);
-            if (!rs->noMatch()) name = FieldRead::text(rs->field(QStringLiteral("EntityName")));
+            if (!rs->noMatch()) name = FieldRead::text(m_fields.get(*rs, EntityFields::EntityName));
         }
     } catch (...) {
     }

@@ -11,20 +11,20 @@
 
 void ScanEngine::CalcNextCheck() {
     TableCursor& rs = *g.rsEntity;
-    if (FieldRead::isTrue(rs.field(QStringLiteral("IsDisabled")))) return;
+    if (FieldRead::isTrue(m_fields.get(rs, EntityFields::IsDisabled))) return;
 
     const QDateTime now = TimeMath::minuteFloor(g.Now());
-    const QString nextCheck = QStringLiteral("NextCheck");
+    const int nextCheck = m_fields.at(rs, EntityFields::NextCheck);
 
-    if (FieldRead::int16(rs.field(QStringLiteral("CheckType"))) == 6 && g.StartupDone) {
+    if (FieldRead::int16(m_fields.get(rs, EntityFields::CheckType)) == 6 && g.StartupDone) {
         rs.setField(nextCheck, TimeMath::addYears(now, 1));
         return;
     }
-    if (FieldRead::text(rs.field(QStringLiteral("LastState"))) == QLatin1String("?")) {
+    if (FieldRead::text(m_fields.get(rs, EntityFields::LastState)) == QLatin1String("?")) {
         rs.setField(nextCheck, now);
         return;
     }
-    const auto lastCheck = FieldRead::dateTime(rs.field(QStringLiteral("LastCheck")));
+    const auto lastCheck = FieldRead::dateTime(m_fields.get(rs, EntityFields::LastCheck));
     if (!lastCheck) {
         g.ShowMessage(QStringLiteral("Warning: Found invalid date/time in last check."));
         rs.setField(nextCheck, now);
@@ -32,16 +32,16 @@ void ScanEngine::CalcNextCheck() {
     }
 
     const QDateTime last = TimeMath::minuteFloor(*lastCheck);
-    QDateTime next = Regional::ZeroDate();
+    std::optional<QDateTime> next; // none: no schedule applies, the zero date
 
-    if (FieldRead::isTrue(rs.field(QStringLiteral("Hourly"))))
+    if (FieldRead::isTrue(m_fields.get(rs, EntityFields::Hourly)))
         next = TimeMath::addHours(QDateTime(last.date(), QTime(last.time().hour(), 0)), 1);
 
-    if (FieldRead::isTrue(rs.field(QStringLiteral("Daily")))) {
+    if (FieldRead::isTrue(m_fields.get(rs, EntityFields::Daily))) {
         // The time of day read on its own and set on the last check's date:
         // joining texts and reading them back fails where the locale's short
         // date does not read together with a plain "8:30".
-        const QString daily = FieldRead::text(rs.field(QStringLiteral("DailyTime")));
+        const QString daily = FieldRead::text(m_fields.get(rs, EntityFields::DailyTime));
         if (const auto at = Regional::ParseTimeOfDay(daily)) {
             next = TimeMath::addDays(QDateTime(last.date(), *at), 1);
         } else {
@@ -51,24 +51,25 @@ void ScanEngine::CalcNextCheck() {
         }
     }
 
-    if (FieldRead::isTrue(rs.field(QStringLiteral("Periodically"))))
+    if (FieldRead::isTrue(m_fields.get(rs, EntityFields::Periodically)))
         next = TimeMath::addMinutes(
-            last, FieldRead::requireInt16(rs.field(QStringLiteral("PeriodTime")), "PeriodTime"));
+            last, FieldRead::requireInt16(m_fields.get(rs, EntityFields::PeriodTime), "PeriodTime"));
 
-    if (FieldRead::isTrue(rs.field(QStringLiteral("TheseHours")))) {
-        const qint16 starting = FieldRead::requireInt16(rs.field(QStringLiteral("Starting")), "Starting");
-        const qint16 ending = FieldRead::requireInt16(rs.field(QStringLiteral("Ending")), "Ending");
-        const QDateTime day(next.date(), QTime(0, 0));
+    if (FieldRead::isTrue(m_fields.get(rs, EntityFields::TheseHours))) {
+        const qint16 starting = FieldRead::requireInt16(m_fields.get(rs, EntityFields::Starting), "Starting");
+        const qint16 ending = FieldRead::requireInt16(m_fields.get(rs, EntityFields::Ending), "Ending");
+        if (!next) next = Regional::ZeroDate();
+        const QDateTime day(next->date(), QTime(0, 0));
         const QDateTime start = TimeMath::addHours(day, starting);
         const QDateTime end = TimeMath::addHours(day, ending);
         // On the clock, so a time in a skipped hour compares too.
-        if (TimeMath::naive(next) < TimeMath::naive(start))
+        if (TimeMath::naive(*next) < TimeMath::naive(start))
             next = start;
-        else if (TimeMath::naive(next) > TimeMath::naive(end))
+        else if (TimeMath::naive(*next) > TimeMath::naive(end))
             next = TimeMath::addDays(start, 1);
     }
 
-    rs.setField(nextCheck, next);
+    rs.setField(nextCheck, next ? *next : Regional::ZeroDate());
 }
 
 void ScanEngine::CalculateCheckTimes() {
@@ -102,7 +103,7 @@ void ScanEngine::ExpireAll() {
         rs.moveFirst();
         while (!rs.eof()) {
             rs.edit();
-            rs.setField(QStringLiteral("NextCheck"), now);
+            m_fields.set(rs, EntityFields::NextCheck, now);
             rs.update();
             rs.moveNext();
         }

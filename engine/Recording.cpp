@@ -41,44 +41,44 @@ void ScanEngine::DoneCheckingEntity(const QString& newState, bool alwaysNotify) 
     const QDateTime now = g.Now();
 
     // A record without a state, Null or empty, has not been checked yet.
-    QString old = FieldRead::text(rs.field(QStringLiteral("CurrentState")));
+    QString old = FieldRead::text(m_fields.get(rs, EntityFields::CurrentState));
     if (old.isEmpty()) old = kUnknown;
     if (newState != old && old != kUnknown) notify = true;
 
     rs.edit();
-    if (newState == kUp) rs.setField(QStringLiteral("BeenDown"), 0);
+    if (newState == kUp) m_fields.set(rs, EntityFields::BeenDown, 0);
     if (newState == kDown && old == kDown) {
         const qint16 beenDown =
-            saturated(qint64(FieldRead::int16Or(rs.field(QStringLiteral("BeenDown")), 0)) + 1);
-        rs.setField(QStringLiteral("BeenDown"), beenDown);
-        const qint16 limit = FieldRead::int16Or(rs.field(QStringLiteral("AutoDisableCount")), 0);
+            saturated(qint64(FieldRead::int16Or(m_fields.get(rs, EntityFields::BeenDown), 0)) + 1);
+        m_fields.set(rs, EntityFields::BeenDown, beenDown);
+        const qint16 limit = FieldRead::int16Or(m_fields.get(rs, EntityFields::AutoDisableCount), 0);
         if (limit > 0 && beenDown >= limit) {
-            rs.setField(QStringLiteral("IsDisabled"), true);
+            m_fields.set(rs, EntityFields::IsDisabled, true);
             g.ShowMessage(QStringLiteral("Auto-disabling scan of ") +
-                          FieldRead::text(rs.field(QStringLiteral("EntityName"))));
+                          FieldRead::text(m_fields.get(rs, EntityFields::EntityName)));
         }
     }
-    if (newState == kDown && old == kUp) rs.setField(QStringLiteral("LastTimeDown"), now);
+    if (newState == kDown && old == kUp) m_fields.set(rs, EntityFields::LastTimeDown, now);
     if (newState == kUp && old == kDown) {
-        if (const auto since = FieldRead::dateTime(rs.field(QStringLiteral("LastTimeDown")))) {
+        if (const auto since = FieldRead::dateTime(m_fields.get(rs, EntityFields::LastTimeDown))) {
             const qint64 minutes = std::llabs(TimeMath::minuteBoundaries(*since, now));
-            const qint64 before = FieldRead::int16Or(rs.field(QStringLiteral("MinutesDown")), 0);
-            rs.setField(QStringLiteral("MinutesDown"), saturated(before + minutes));
+            const qint64 before = FieldRead::int16Or(m_fields.get(rs, EntityFields::MinutesDown), 0);
+            m_fields.set(rs, EntityFields::MinutesDown, saturated(before + minutes));
         }
     }
-    rs.setField(QStringLiteral("LastState"), old);
-    rs.setField(QStringLiteral("CurrentState"), newState);
-    rs.setField(QStringLiteral("LastCheck"), now);
+    m_fields.set(rs, EntityFields::LastState, old);
+    m_fields.set(rs, EntityFields::CurrentState, newState);
+    m_fields.set(rs, EntityFields::LastCheck, now);
 
     try {
         CalcNextCheck();
     } catch (const std::exception& e) {
         // Due again at once, so the schedule fault shows at every pass.
-        rs.setField(QStringLiteral("NextCheck"), TimeMath::minuteFloor(now));
+        m_fields.set(rs, EntityFields::NextCheck, TimeMath::minuteFloor(now));
         const QString why = ErrorText(e);
         g.ShowMessage(
             QStringLiteral("Warning: Unable to compute the next check of %1 (%2); it is due again now.")
-                .arg(FieldRead::text(rs.field(QStringLiteral("EntityName"))), why));
+                .arg(FieldRead::text(m_fields.get(rs, EntityFields::EntityName)), why));
     }
     rs.update();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EntityFields.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -8,8 +10,6 @@
 
 struct GlobalVars;
 class MainView;
-class TableCursor;
-struct TableDef;
 
 // Operations of other subsystems the engine calls. Each may be left unset.
 struct ScanHooks {
@@ -96,12 +96,6 @@ private:
     bool positionOnCurrent();
     bool seekCurrentInWalk();
     void highlightRow();
-    // The due test's fields, by index: resolved once per catalog, not per system.
-    struct DueFields {
-        std::shared_ptr<const TableDef> def;
-        int entityId = -1, nextCheck = -1, checkType = -1, isDisabled = -1;
-    };
-    const DueFields& dueFields(const TableCursor& rs);
     // The due test of a next check stored in the usual text form, without
     // building a date-time; nullopt when the general reading must decide.
     std::optional<bool> dueFromStoredText(const TableCursor& rs, int field);
@@ -126,7 +120,7 @@ private:
     // on only the walk moves the cursor, so the record it stands on need not
     // be sought again.
     bool m_cursorTrusted = false;
-    DueFields m_dueFields;
+    EntityFields m_fields;
     // For dueFromStoredText: the Scan step's minute and the stored minutes
     // (same count) that read back unchanged, away from any change of the
     // local offset.

@@ -64,7 +64,7 @@ void ScanEngine::StartEntityScan() {
                                               QStringLiteral("CheckType"), QStringLiteral("IsDisabled")};
         rs->moveFirstReading(readAhead);
         g.ScanState = ScanNext;
-        g.CurrentScanID = qint16(rs->field(dueFields(*rs).entityId).toInt());
+        g.CurrentScanID = qint16(m_fields.get(*rs, EntityFields::EntityID).toInt());
     } catch (const DbError&) {
         // No system, or no database: try again at the next second 0.
         g.ScanState = ScanWaiting;
@@ -104,18 +104,7 @@ void ScanEngine::StopCheckingEntity() {
     if (rs.eof())
         g.ScanState = ScanStop;
     else
-        g.CurrentScanID = qint16(rs.field(dueFields(rs).entityId).toInt());
-}
-
-const ScanEngine::DueFields& ScanEngine::dueFields(const TableCursor& rs) {
-    if (m_dueFields.def != rs.defShared()) {
-        m_dueFields.entityId = rs.fieldIndex(QStringLiteral("EntityID"));
-        m_dueFields.nextCheck = rs.fieldIndex(QStringLiteral("NextCheck"));
-        m_dueFields.checkType = rs.fieldIndex(QStringLiteral("CheckType"));
-        m_dueFields.isDisabled = rs.fieldIndex(QStringLiteral("IsDisabled"));
-        m_dueFields.def = rs.defShared();
-    }
-    return m_dueFields;
+        g.CurrentScanID = qint16(m_fields.get(rs, EntityFields::EntityID).toInt());
 }
 
 void ScanEngine::StopEntityScan() {

@@ -31,7 +31,7 @@ void ScanEngine::ServiceIdle() {
     }
     if (!positionOnCurrent()) return;
 
-    const QVariant data = g.rsEntity->field(QStringLiteral("CheckData"));
+    const QVariant data = m_fields.get(*g.rsEntity, EntityFields::CheckData);
     if (FieldRead::text(data).isEmpty()) {
         g.ShowMessage(QStringLiteral("Invalid service specification, '\\\\machine\\service' required."));
         DoneCheckingEntity(unknown, false);

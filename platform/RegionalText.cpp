@@ -489,7 +489,11 @@ QString FormatMMDDYY(const QDate& d) {
 }
 
 QDateTime ZeroDate() {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    return QDateTime(ZeroDay(), QTime(0, 0));
+}
+
+QDate ZeroDay() {
+    return QDate(1899, 12, 30);
 }
 
 std::optional<QDateTime> ParseDateTime(const QString& text) {

@@ -42,7 +42,8 @@ std::optional<QDateTime> ParseDateTime(const QString& text);
 // Empty text is midnight; empty optional when the text is not a time of day.
 std::optional<QTime> ParseTimeOfDay(const QString& text);
 
-// The zero date-time, 30 December 1899 00:00.
+// The zero date-time, 30 December 1899 00:00, and its day.
 QDateTime ZeroDate();
+QDate ZeroDay();
 
 } // namespace Regional
