@@ -13,6 +13,27 @@ namespace FieldValues {
 QByteArray DateToText(const QDateTime& t) {
     const QDate d = t.date();
     const QTime tm = t.time();
+    const int y = d.year();
+    if (y >= 0 && y <= 9999 && tm.isValid()) {
+        // The usual case without the C library's formatting.
+        char out[19];
+        auto put = [&out](int at, int v, int width) {
+            for (int i = at + width - 1; i >= at; --i, v /= 10)
+                out[i] = char('0' + v % 10);
+        };
+        put(0, y, 4);
+        out[4] = '-';
+        put(5, d.month(), 2);
+        out[7] = '-';
+        put(8, d.day(), 2);
+        out[10] = ' ';
+        put(11, tm.hour(), 2);
+        out[13] = ':';
+        put(14, tm.minute(), 2);
+        out[16] = ':';
+        put(17, tm.second(), 2);
+        return QByteArray(out, 19);
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
                   tm.minute(), tm.second());
