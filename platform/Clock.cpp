@@ -9,7 +9,10 @@ static QDateTime wholeSeconds(QDateTime t) {
 }
 
 QDateTime SystemClock::now() const {
-    return wholeSeconds(QDateTime::currentDateTime());
+    // Whole seconds taken from the instant: one conversion to local time, not
+    // a second one for the truncated time.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000);
 }
 
 QDateTime SystemClock::preciseNow() const {
