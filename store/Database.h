@@ -65,6 +65,10 @@ public:
     // stale; writes of unknown reach (exec, a rollback) and commits by other
     // connections bump every table's.
     quint64 dataGeneration(const QString& canonicalTable) const;
+    // The table's own counter, for a cursor to keep rather than look it up by
+    // name on every move; valid for the life of the database.
+    const quint64* generationCounter(const QString& canonicalTable) { return &m_dataGen[canonicalTable]; }
+    quint64 dataGeneration(const quint64* counter) const { return m_allGen + *counter; }
     void touch(const QString& canonicalTable);
     // Asks SQLite whether another connection (another program) has committed
     // since the last call; if so every table's generation moves on. Cheap:

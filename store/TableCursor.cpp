@@ -23,8 +23,13 @@ const QString kNoCurrent = QStringLiteral("No current record.");
 TableCursor::TableCursor(Database& db, std::shared_ptr<const TableDef> def)
     : m_db(&db), m_def(std::move(def)) {
     m_schemaGen = m_db->schemaGeneration();
+    m_genCounter = m_db->generationCounter(m_def->name);
     m_quoted = QLatin1Char('"') + m_def->name + QLatin1Char('"');
     if (recordCount() > 0) moveFirst();
+}
+
+quint64 TableCursor::generation() const {
+    return m_db->dataGeneration(m_genCounter);
 }
 
 TableCursor::~TableCursor() {
@@ -61,6 +66,7 @@ void TableCursor::refreshSchema() {
     finalizeAll();
     m_def = m_db->tableDef(m_def->name);
     m_schemaGen = m_db->schemaGeneration();
+    m_genCounter = m_db->generationCounter(m_def->name);
     dropBatch();
     m_walkOnly.clear();
     if (m_hasCurrent && m_mode == Mode::None) loadByRowid(m_rowid);
@@ -348,7 +354,7 @@ void TableCursor::dropBatch() {
 }
 
 bool TableCursor::batchFresh() const {
-    return m_batchValid && m_batchGen == m_db->dataGeneration(m_def->name);
+    return m_batchValid && m_batchGen == generation();
 }
 
 // The read-ahead row of that key. covered: the read-ahead is fresh and
@@ -396,7 +402,7 @@ bool TableCursor::fetchAfter(qint64 rowid) {
     if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
     m_batchFrom = rowid;
     m_batchAtEnd = m_batch.size() < size_t(kBatch);
-    m_batchGen = m_db->dataGeneration(m_def->name);
+    m_batchGen = generation();
     m_batchValid = true;
     return !m_batch.empty();
 }
@@ -420,7 +426,7 @@ bool TableCursor::loadByRowid(qint64 rowid) {
     if (covered) return false;
     Row r;
     if (!readByRowid(rowid, r)) return false;
-    becomeCurrent(r, m_db->dataGeneration(m_def->name));
+    becomeCurrent(r, generation());
     return true;
 }
 
@@ -435,7 +441,7 @@ void TableCursor::completeCurrent() {
     bool covered = false;
     if (Row* b = batchFind(m_rowid, covered)) *b = r;
     const size_t pos = m_batchPos;
-    becomeCurrent(r, m_db->dataGeneration(m_def->name), pos);
+    becomeCurrent(r, generation(), pos);
 }
 
 void TableCursor::setIndex(const QString& index) {
@@ -527,7 +533,7 @@ void TableCursor::moveLast() {
     Row r;
     readRow(st, r);
     sqlite3_reset(st);
-    becomeCurrent(r, m_db->dataGeneration(m_def->name));
+    becomeCurrent(r, generation());
 }
 
 qint64 TableCursor::recordCount() {
@@ -581,7 +587,7 @@ void TableCursor::edit() {
     // Edit what the table holds now: another program may have changed the
     // record (or deleted it) since it was read.
     m_db->checkOtherWriters();
-    if (m_partial || m_currentGen != m_db->dataGeneration(m_def->name)) completeCurrent();
+    if (m_partial || m_currentGen != generation()) completeCurrent();
     m_mode = Mode::Editing;
     // Fields not set read from the record itself, decoded when asked for.
     m_edit.assign(m_def->fields.size(), QVariant());
@@ -609,7 +615,7 @@ void TableCursor::update() {
 
     // Whatever another program changed since the edit began must show.
     if (m_mode == Mode::Editing) m_db->checkOtherWriters();
-    const quint64 genBefore = m_db->dataGeneration(def.name);
+    const quint64 genBefore = generation();
     if (m_mode == Mode::Adding) {
         if (def.autoKey) {
             // Keys are held in 16 bits: refuse the record before anything is stored.
@@ -702,11 +708,11 @@ void TableCursor::update() {
             return;
         }
         if (wasFresh) {
-            m_batchGen = m_db->dataGeneration(def.name);
+            m_batchGen = generation();
             bool covered = false;
             if (Row* b = batchFind(m_rowid, covered)) *b = r;
         }
-        becomeCurrent(r, m_db->dataGeneration(def.name), m_batchPos);
+        becomeCurrent(r, generation(), m_batchPos);
         return;
     }
     m_mode = Mode::None;
@@ -725,7 +731,7 @@ void TableCursor::deleteRecord() {
     m_db->touch(def().name);
     if (wasFresh) {
         // The read-ahead loses the row and stays true.
-        m_batchGen = m_db->dataGeneration(def().name);
+        m_batchGen = generation();
         bool covered = false;
         if (Row* b = batchFind(m_rowid, covered)) m_batch.erase(m_batch.begin() + (b - m_batch.data()));
         m_batchPos = size_t(-1);

@@ -104,8 +104,11 @@ private:
     void finalizeAll();
     QString selectList() const;
 
+    quint64 generation() const; // the table's data generation
+
     Database* m_db;
     std::shared_ptr<const TableDef> m_def;
+    const quint64* m_genCounter = nullptr; // the table's write count in m_db
     quint64 m_schemaGen = 0;
     QString m_quoted;
     bool m_closed = false;
