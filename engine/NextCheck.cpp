@@ -13,29 +13,31 @@ void ScanEngine::CalcNextCheck() {
     TableCursor& rs = *g.rsEntity;
     if (FieldRead::isTrue(m_fields.get(rs, EntityFields::IsDisabled))) return;
 
-    const QDateTime now = TimeMath::minuteFloor(g.Now());
+    // Now, to the minute, taken only where a rule uses it.
+    const auto now = [this] { return TimeMath::minuteFloor(g.Now()); };
     const int nextCheck = m_fields.at(rs, EntityFields::NextCheck);
 
     if (FieldRead::int16(m_fields.get(rs, EntityFields::CheckType)) == 6 && g.StartupDone) {
-        rs.setField(nextCheck, TimeMath::addYears(now, 1));
+        rs.setField(nextCheck, TimeMath::addYears(now(), 1));
         return;
     }
     if (FieldRead::text(m_fields.get(rs, EntityFields::LastState)) == QLatin1String("?")) {
-        rs.setField(nextCheck, now);
+        rs.setField(nextCheck, now());
         return;
     }
     const auto lastCheck = FieldRead::dateTime(m_fields.get(rs, EntityFields::LastCheck));
     if (!lastCheck) {
         g.ShowMessage(QStringLiteral("Warning: Found invalid date/time in last check."));
-        rs.setField(nextCheck, now);
+        rs.setField(nextCheck, now());
         return;
     }
 
-    const QDateTime last = TimeMath::minuteFloor(*lastCheck);
+    // The rules read only the wall-clock date and time of these.
+    const QDateTime last = TimeMath::naiveMinuteFloor(*lastCheck);
     std::optional<QDateTime> next; // none: no schedule applies, the zero date
 
     if (FieldRead::isTrue(m_fields.get(rs, EntityFields::Hourly)))
-        next = TimeMath::addHours(QDateTime(last.date(), QTime(last.time().hour(), 0)), 1);
+        next = TimeMath::addHours(QDateTime(last.date(), QTime(last.time().hour(), 0), Qt::UTC), 1);
 
     if (FieldRead::isTrue(m_fields.get(rs, EntityFields::Daily))) {
         // The time of day read on its own and set on the last check's date:
@@ -43,11 +45,11 @@ void ScanEngine::CalcNextCheck() {
         // date does not read together with a plain "8:30".
         const QString daily = FieldRead::text(m_fields.get(rs, EntityFields::DailyTime));
         if (const auto at = Regional::ParseTimeOfDay(daily)) {
-            next = TimeMath::addDays(QDateTime(last.date(), *at), 1);
+            next = TimeMath::addDays(QDateTime(last.date(), *at, Qt::UTC), 1);
         } else {
             g.ShowMessage(QStringLiteral("Warning: Found invalid time in daily check time:") +
                           Regional::ShortDate(last.date()) + QLatin1Char(' ') + daily);
-            next = now;
+            next = now();
         }
     }
 
@@ -59,7 +61,7 @@ void ScanEngine::CalcNextCheck() {
         const qint16 starting = FieldRead::requireInt16(m_fields.get(rs, EntityFields::Starting), "Starting");
         const qint16 ending = FieldRead::requireInt16(m_fields.get(rs, EntityFields::Ending), "Ending");
         if (!next) next = Regional::ZeroDate();
-        const QDateTime day(next->date(), QTime(0, 0));
+        const QDateTime day(next->date(), QTime(0, 0), Qt::UTC);
         const QDateTime start = TimeMath::addHours(day, starting);
         const QDateTime end = TimeMath::addHours(day, ending);
         // On the clock, so a time in a skipped hour compares too.

@@ -149,7 +149,9 @@ QVariant Convert(const FieldDef& f, const QVariant& value) {
         QDateTime t;
         if (value.typeId() == QMetaType::QDateTime) {
             t = value.toDateTime();
-            if (inRange(t))
+            // Whole seconds of local time already: kept as it is (building it
+            // again would only repeat the conversion to local time).
+            if (inRange(t) && (t.time().msec() != 0 || t.timeSpec() != Qt::LocalTime))
                 t = QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
         } else if (value.typeId() == QMetaType::QDate) {
             t = QDateTime(value.toDate(), QTime(0, 0));

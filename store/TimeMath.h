@@ -19,6 +19,11 @@ inline QDateTime minuteFloor(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
 }
 
+// As minuteFloor, for arithmetic only: no conversion to local time is made.
+inline QDateTime naiveMinuteFloor(const QDateTime& t) {
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()), Qt::UTC);
+}
+
 // Minute boundaries passed going from `from` to `to` (negative when `to` is earlier).
 inline qint64 minuteBoundaries(const QDateTime& from, const QDateTime& to) {
     const qint64 days = from.date().daysTo(to.date());
