@@ -69,6 +69,9 @@ public:
     // name on every move; valid for the life of the database.
     const quint64* generationCounter(const QString& canonicalTable) { return &m_dataGen[canonicalTable]; }
     quint64 dataGeneration(const quint64* counter) const { return m_allGen + *counter; }
+    // The part of every table's generation moved by writes of unknown reach
+    // (exec, a rollback) and by other connections' commits.
+    quint64 sharedGeneration() const { return m_allGen; }
     void touch(const QString& canonicalTable);
     // Asks SQLite whether another connection (another program) has committed
     // since the last call; if so every table's generation moves on. Cheap:

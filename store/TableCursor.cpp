@@ -673,7 +673,12 @@ void TableCursor::update() {
                                      .arg(m_quoted, sets.join(QLatin1String(", ")))
                                      .arg(idx.size() + 1),
                                  true);
+        }
+        // Asked again after any change of unknown reach (one may add a trigger).
+        if (!u.triggersKnown || u.triggersAsOf != m_db->sharedGeneration()) {
             u.triggers = m_db->hasTriggers(def.name);
+            u.triggersKnown = true;
+            u.triggersAsOf = m_db->sharedGeneration();
         }
         // The row as stored is known without reading it again when the record
         // is whole and current and every value is stored as written.

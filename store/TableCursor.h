@@ -145,6 +145,8 @@ private:
     struct KeptUpdate {
         sqlite3_stmt* st = nullptr;
         bool triggers = false; // the table's triggers may change more than the fields written
+        bool triggersKnown = false;
+        quint64 triggersAsOf = 0; // the database's shared generation when asked
     };
     // A written value as it is bound.
     struct Written {

@@ -306,28 +306,31 @@ TEST_F(CursorTest, EditedRowReadsAsStored) {
                             "Label TEXT(10), Seen DATETIME, Touched INTEGER)"));
     db->exec(QStringLiteral("INSERT INTO tblOther (Memo, Amount, Label, Touched) VALUES ('a', 1, 'x', 0), "
                             "('b', 2, 'y', 0)"));
-    for (const bool trigger : {false, true}) {
-        if (trigger)
-            db->exec(
-                QStringLiteral("CREATE TRIGGER tblOther_touch AFTER UPDATE OF Memo ON tblOther "
-                               "BEGIN UPDATE tblOther SET Touched = Touched + 1 WHERE ID = new.ID; END"));
-        auto other = db->openTable(QStringLiteral("tblOther"));
+    auto other = db->openTable(QStringLiteral("tblOther"));
+    auto edit = [&](std::initializer_list<std::pair<const char*, QVariant>> values) {
         other->moveFirst();
         other->edit();
-        other->setField(QStringLiteral("Memo"), QStringLiteral("1e2"));
-        other->setField(QStringLiteral("Amount"), QStringLiteral("3.50"));
-        other->setField(QStringLiteral("Label"), QStringLiteral("007"));
-        other->setField(QStringLiteral("Seen"), QDateTime(QDate(2026, 3, 13), QTime(10, 0)));
+        for (const auto& [name, value] : values)
+            other->setField(QString::fromLatin1(name), value);
         other->update();
         auto fresh = db->openTable(QStringLiteral("tblOther"));
         for (const char* f : {"Memo", "Amount", "Label", "Seen", "Touched"}) {
             const QString name = QString::fromLatin1(f);
-            EXPECT_EQ(other->field(name), fresh->field(name)) << f << (trigger ? " with trigger" : "");
+            EXPECT_EQ(other->field(name), fresh->field(name)) << f;
         }
-        other->moveNext(); // through the read-ahead
+        other->moveNext(); // the read-ahead copy too
         other->seek(QStringLiteral("="), 1);
         EXPECT_EQ(other->field(QStringLiteral("Touched")), fresh->field(QStringLiteral("Touched")));
-    }
+    };
+    edit({{"Memo", QStringLiteral("1e2")},
+          {"Amount", QStringLiteral("3.50")},
+          {"Label", QStringLiteral("007")},
+          {"Seen", QDateTime(QDate(2026, 3, 13), QTime(10, 0))}});
+    edit({{"Memo", QStringLiteral("plain")}, {"Label", QStringLiteral("x")}});
+    // A trigger added later changes more than the fields written.
+    db->exec(QStringLiteral("CREATE TRIGGER tblOther_touch AFTER UPDATE OF Memo ON tblOther "
+                            "BEGIN UPDATE tblOther SET Touched = Touched + 1 WHERE ID = new.ID; END"));
+    edit({{"Memo", QStringLiteral("again")}, {"Label", QStringLiteral("y")}});
 }
 
 TEST_F(CursorTest, StepSeesThisProcessAtOnceAndOtherProgramsByTheNextStep) {
