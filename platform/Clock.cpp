@@ -9,7 +9,8 @@ static QDateTime wholeSeconds(QDateTime t) {
 }
 
 QDateTime SystemClock::now() const {
-    return wholeSeconds(QDateTime::currentDateTime());
+    // The instant cut to its second, converted to local time once.
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
 }
 
 QDateTime SystemClock::preciseNow() const {
