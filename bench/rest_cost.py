@@ -10,12 +10,15 @@ settings file, all side by side in the same run:
   due-1000     1000 PING systems on 127.0.0.1, all due every minute
   floor        a bare Qt window with a 1000-row grid (bench/telemond-floor)
   floor-beat   the same with a picture and a clock text changed every 900 ms
+  floor-check  floor-beat showing one check per two ticks (row selected and
+               scrolled to, caption, new row texts): the floor of showing a check
 After a warm-up it reads each process's CPU time (the scheduler's nanoseconds
 of the threads alive; clock ticks are too coarse for one check), threads, context switches
 and memory from /proc (threads: at the end and the most seen; context
 switches: of the main thread), waits a fixed window, reads them again and prints a
 table. Checks are counted from the LastCheck times the program stored in the
-window; CPU per check is the due run's CPU above rest-1000's, per check.
+window; CPU per check is the due run's CPU above rest-1000's, per check; the
+floor per check is floor-check's CPU above floor-beat's, per shown check.
 
 usage: bench/rest_cost.py [--build build] [--program PATH] [--window 300] [--warmup 40]
                           [--display :16]
@@ -137,7 +140,8 @@ def main():
     xvfb = ensure_display(args.display)
     work = tempfile.mkdtemp(prefix="telemond-rest-")
     runs = [("empty", 0, False), ("rest-1000", 1000, False), ("rest-32767", 32767, False),
-            ("due-1000", 1000, True), ("floor", None, False), ("floor-beat", None, True)]
+            ("due-1000", 1000, True), ("floor", None, None), ("floor-beat", None, "--beat"),
+            ("floor-check", None, "--check")]
     procs = {}
     try:
         for name, systems, due in runs:
@@ -146,7 +150,7 @@ def main():
             env = dict(os.environ, DISPLAY=args.display, XDG_CONFIG_HOME=os.path.join(d, "config"),
                        QT_QPA_PLATFORM="xcb")
             if systems is None:
-                cmd = [floor, "1000"] + (["--beat"] if due else [])
+                cmd = [floor, "1000"] + ([due] if due else [])
             else:
                 db = os.path.join(d, "KelmDB.MDB")
                 make_db(mkdb, db, systems, due)
@@ -192,6 +196,11 @@ def main():
     print(f"due-1000: {checks} checks in the window ({checks / args.window * 60:.1f} a minute), "
           f"{per_check('ns', 1e-6):.3f} ms CPU per check above rest "
           f"(from clock ticks: {per_check('cpu', 1e3):.3f} ms)")
+    shown = args.window / 1.8  # the floor shows one check per two 900 ms ticks
+    floor_ns = (after["floor-check"]["ns"] - before["floor-check"]["ns"]) - (
+        after["floor-beat"]["ns"] - before["floor-beat"]["ns"])
+    print(f"floor-check: about {shown:.0f} checks shown, {floor_ns / 1e6 / shown:.3f} ms CPU per shown check "
+          f"above floor-beat")
     shutil.rmtree(work, ignore_errors=True)
 
 

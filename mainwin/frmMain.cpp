@@ -2,7 +2,9 @@
 
 #include "editors/EditorForm.h"
 #include "editors/frmOptions.h"
+#include "mainwin/Heartbeat.h"
 #include "mainwin/MainShell.h"
+#include "mainwin/PanelLabel.h"
 #include "mainwin/Pictures.h"
 #include "mainwin/StatusGrid.h"
 #include "mainwin/frmAbout.h"
@@ -116,12 +118,12 @@ void frmMain::buildControls() {
     const QSize beatSize(TwipsToPixels(2700), TwipsToPixels(525));
     m_image2 = picture(m_client, "Image2", Pictures::Heartbeat(beatSize, false));
     place(m_image2, 80, 120, 2700, 525);
-    m_beat = picture(m_client, "Beat", Pictures::Heartbeat(beatSize, true));
-    place(m_beat, 80, 120, 2700, 525);
-    // Both pictures cover their whole place: the heartbeat's toggle repaints
-    // one picture, not the window's background beneath it as well.
     m_image2->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_beat->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Beat covers Image2 and shows it when dark: a tick swaps one picture in
+    // place instead of hiding and showing a widget over another.
+    m_beat = new Heartbeat(Pictures::Heartbeat(beatSize, true), m_image2->pixmap(), m_client);
+    m_beat->setObjectName(QStringLiteral("Beat"));
+    place(m_beat, 80, 120, 2700, 525);
 
     m_lblTitle = new QLabel(QStringLiteral("Monitoring Console"), m_client);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -166,9 +168,9 @@ void frmMain::buildControls() {
     QFont status(QStringLiteral("Arial"));
     status.setPointSize(9);
     status.setBold(true);
-    m_lblProc = new QLabel(m_frame1);
+    m_lblProc = new PanelLabel(m_frame1);
     m_lblProc->setObjectName(QStringLiteral("lblProc"));
-    m_lblTime = new QLabel(m_frame1);
+    m_lblTime = new PanelLabel(m_frame1);
     m_lblTime->setObjectName(QStringLiteral("lblTime"));
     for (QLabel* l : {m_lblProc, m_lblTime}) {
         l->setFont(status);
@@ -188,13 +190,13 @@ void frmMain::buildControls() {
 
     m_statusBar1 = new QStatusBar(m_client);
     m_statusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    m_panelDate = new QLabel(m_statusBar1);
+    m_panelDate = new PanelLabel(m_statusBar1);
     m_panelDate->setObjectName(QStringLiteral("panelDate"));
     m_panelDate->setFixedWidth(TwipsToPixels(1440));
-    m_panelTime = new QLabel(m_statusBar1);
+    m_panelTime = new PanelLabel(m_statusBar1);
     m_panelTime->setObjectName(QStringLiteral("panelTime"));
     m_panelTime->setFixedWidth(TwipsToPixels(1440));
-    m_panelVersion = new QLabel(m_statusBar1);
+    m_panelVersion = new PanelLabel(m_statusBar1);
     m_panelVersion->setObjectName(QStringLiteral("panelVersion"));
     m_panelVersion->setMinimumWidth(TwipsToPixels(1440));
     m_panelVersion->setFixedWidth(TwipsToPixels(2415));
@@ -388,7 +390,7 @@ void frmMain::setProgressValue(double value) {
 }
 
 void frmMain::toggleBeat() {
-    m_beat->setHidden(!m_beat->isHidden());
+    m_beat->setLit(!m_beat->isLit());
 }
 
 void frmMain::setClockText(const QString& text) {

@@ -19,6 +19,7 @@ class QStatusBar;
 class QTimer;
 class SettingsStore;
 class TableGrid;
+class Heartbeat;
 class frmAbout;
 struct GlobalVars;
 
@@ -141,7 +142,7 @@ private:
 
     QWidget* m_client = nullptr;
     QLabel* m_lblTitle = nullptr;
-    QLabel* m_beat = nullptr;
+    Heartbeat* m_beat = nullptr;
     QLabel* m_image2 = nullptr;
     TableGrid* m_grdInfo = nullptr;
     QProgressBar* m_progressBar1 = nullptr;

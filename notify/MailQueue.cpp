@@ -96,7 +96,9 @@ qint64 nanos(const timespec& t) {
 MailQueue::~MailQueue() = default;
 
 void MailQueue::ScanSystemQueue() {
-    const QString dirPath = m_dir.isEmpty() ? QDir::currentPath() : m_dir;
+    // The working directory as ".": no lookup of its name on every tick; a
+    // change of directory shows in the device and inode compared below.
+    const QString dirPath = m_dir.isEmpty() ? QStringLiteral(".") : m_dir;
     const QByteArray native = QFile::encodeName(dirPath);
     struct stat st {};
     bool ok = ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -9,10 +9,8 @@ static QDateTime wholeSeconds(QDateTime t) {
 }
 
 QDateTime SystemClock::now() const {
-    // Whole seconds taken from the instant: one conversion to local time, not
-    // a second one for the truncated time.
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000);
+    // The instant cut to its second, converted to local time once.
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
 }
 
 QDateTime SystemClock::preciseNow() const {

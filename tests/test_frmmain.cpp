@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "mainwin/Heartbeat.h"
 #include "mainwin/frmAbout.h"
 #include "mainwin/frmMain.h"
 #include "platform/MsgBox.h"
@@ -297,7 +298,8 @@ TEST_F(MainTest, LayoutAtTheDesignSizeAndTheMinimumSize) {
     EXPECT_LT(time->geometry().right(), scan->x());
     const auto* title = child<QLabel>("lblTitle");
     const int textLeft = title->geometry().right() - title->fontMetrics().horizontalAdvance(title->text());
-    EXPECT_GT(textLeft, child<QLabel>("Beat")->geometry().right()); // right-aligned text clears the heartbeat
+    EXPECT_GT(textLeft,
+              child<Heartbeat>("Beat")->geometry().right()); // right-aligned text clears the heartbeat
 }
 
 TEST_F(MainTest, MenusAndTheirAccessKeys) {
@@ -339,13 +341,13 @@ TEST_F(MainTest, ControlsForwardToTheHooks) {
     w->unloadAgent(3);
     EXPECT_EQ(seen, QStringList({"tick", "scan", "expire", "show3", "unload3"}));
 
-    auto* beat = child<QLabel>("Beat");
+    auto* beat = child<Heartbeat>("Beat");
     ASSERT_NE(child<QLabel>("Image2"), nullptr);
-    const bool hidden = beat->isHidden();
+    const bool lit = beat->isLit();
     w->toggleBeat();
-    EXPECT_EQ(beat->isHidden(), !hidden);
+    EXPECT_EQ(beat->isLit(), !lit);
     w->toggleBeat();
-    EXPECT_EQ(beat->isHidden(), hidden);
+    EXPECT_EQ(beat->isLit(), lit);
     w->setClockText("11:17:09 PM");
     EXPECT_EQ(label("lblTime"), "11:17:09 PM");
 }
