@@ -444,6 +444,22 @@ void TableCursor::completeCurrent() {
     becomeCurrent(r, generation(), pos);
 }
 
+// The record already current, read in the table's present generation, is
+// what reading it again would give: kept, its fields decoded afresh.
+bool TableCursor::reuseCurrent(qint64 rowid) {
+    if (!m_hasCurrent || m_rowid != rowid || m_currentGen != generation() ||
+        m_row.size() != m_def->fields.size())
+        return false;
+    if (++m_rowGen == 0) {
+        m_decoded.assign(m_decoded.size(), 0);
+        m_rowGen = 1;
+    }
+    m_positioned = true;
+    m_eof = false;
+    m_noMatch = false;
+    return true;
+}
+
 void TableCursor::setIndex(const QString& index) {
     refreshSchema();
     if (!m_def->hasIndex(index))
@@ -456,7 +472,7 @@ void TableCursor::seek(const QString& op, const QVariant& key) {
     const auto k = FieldValues::ToWhole(key);
     m_mode = Mode::None;
     m_db->checkOtherWriters();
-    if (k && loadByRowid(*k)) return;
+    if (k && (reuseCurrent(*k) || loadByRowid(*k))) return;
     m_noMatch = true;
     m_positioned = false;
     noCurrent(false);
@@ -556,7 +572,7 @@ void TableCursor::setBookmark(const QByteArray& bookmark) {
     const qint64 id = bookmark.toLongLong(&ok);
     m_mode = Mode::None;
     m_db->checkOtherWriters();
-    if (!ok || !loadByRowid(id)) {
+    if (!ok || !(reuseCurrent(id) || loadByRowid(id))) {
         noCurrent(false);
         m_positioned = false;
         throw DbError(QStringLiteral("Not a valid bookmark."));

@@ -93,6 +93,7 @@ private:
     bool fetchAfter(qint64 rowid);
     bool readByRowid(qint64 rowid, Row& out);
     bool loadByRowid(qint64 rowid);
+    bool reuseCurrent(qint64 rowid);
     bool batchFresh() const;
     Row* batchFind(qint64 rowid, bool& covered);
     void dropBatch();
