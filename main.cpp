@@ -5,6 +5,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MsgBox.h"
 #include "platform/SettingsStore.h"
+#include "platform/qt/PaintThreads.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMsgBox.h"
 #include "store/GlobalVars.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     UseCachedLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telemond"));
+    KeepPaintingOnOneWorker();
     QtMsgBox msgBox;
     MsgBox::setBackend(&msgBox);
     QtFileDialog fileDialog;

@@ -20,7 +20,7 @@ table. Checks are counted from the LastCheck times the program stored in the
 window; CPU per check is the due run's CPU above rest-1000's, per check; the
 floor per check is floor-check's CPU above floor-beat's, per shown check.
 
-usage: bench/rest_cost.py [--build build] [--program PATH] [--window 300] [--warmup 40]
+usage: bench/rest_cost.py [--build build] [--program PATH] [--window 300] [--warmup 70]
                           [--display :16]
 Needs root (or ping_group_range) for the echoes; sends them to 127.0.0.1 only.
 """
@@ -129,7 +129,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--window", type=float, default=300)
-    ap.add_argument("--warmup", type=float, default=40)
+    ap.add_argument("--warmup", type=float, default=70)  # the clock lays out its texts in the first minute
     ap.add_argument("--display", default=":16")
     ap.add_argument("--program", help="the program to measure (default: BUILD/telemond)")
     args = ap.parse_args()

@@ -60,10 +60,12 @@ const TextCellDelegate::Laid& TextCellDelegate::laid(const QString& text, const 
         shown = QFontMetrics(opt.font).elidedText(text, opt.textElideMode, textRect.width());
 
     Laid entry;
-    entry.layout = std::make_shared<QTextLayout>(shown, opt.font);
-    entry.layout->setTextOption(textOption);
-    layOutLine(*entry.layout, textRect.width());
-    entry.layout->setCacheEnabled(true);
+    entry.text.setText(shown);
+    entry.text.setTextFormat(Qt::PlainText);
+    entry.text.setTextOption(textOption);
+    entry.text.setTextWidth(textRect.width());
+    entry.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    entry.text.prepare(QTransform(), opt.font);
     entry.offset = QPointF(0, placed.top() - textRect.top());
     return *m_cache.insert(std::move(key), std::move(entry));
 }
@@ -98,6 +100,7 @@ void TextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                : QPalette::Text));
     const Laid& l = laid(opt.text, opt, textRect);
-    l.layout->draw(painter, QPointF(textRect.topLeft()) + l.offset);
+    painter->setFont(opt.font);
+    painter->drawStaticText(QPointF(textRect.topLeft()) + l.offset, l.text);
     painter->restore();
 }

@@ -4,15 +4,16 @@
 #include <QHash>
 #include <QPointF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
-#include <memory>
 
 // Paints plain one-line text cells as the style's own item delegate does,
-// but keeps each cell text's shaped and elided layout: repainting a row
+// but keeps each cell text shaped, elided and placed: repainting a row
 // otherwise shapes every cell's text twice (once to elide, once to draw),
-// which is most of the cost of a check's repaint. Anything else (wrapped or
+// which is most of the cost of a check's repaint; a kept text is drawn from
+// its recorded glyphs. Anything else (wrapped or
 // multi-line text, icons, check boxes, focus, editing, other styles) goes to
 // the base delegate unchanged.
 class TextCellDelegate final : public QStyledItemDelegate {
@@ -34,7 +35,7 @@ public:
 
 private:
     struct Laid {
-        std::shared_ptr<QTextLayout> layout;
+        QStaticText text;
         QPointF offset; // paint position from the text rectangle's top left
     };
     const Laid& laid(const QString& text, const QStyleOptionViewItem& opt, const QRect& textRect) const;
