@@ -5,7 +5,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MsgBox.h"
 #include "platform/SettingsStore.h"
-#include "platform/qt/PaintThreads.h"
+#include "platform/qt/PaintSetup.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMsgBox.h"
 #include "store/GlobalVars.h"
@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
     UseCachedLocalTimeZone();
+    SendRepaintsOverTheConnection();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telemond"));
     KeepPaintingOnOneWorker();

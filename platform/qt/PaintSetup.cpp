@@ -1,6 +1,11 @@
-#include "platform/qt/PaintThreads.h"
+#include "platform/qt/PaintSetup.h"
 
 #include <QThreadPool>
+#include <QtGlobal>
+
+void SendRepaintsOverTheConnection() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 void KeepPaintingOnOneWorker() {
     QThreadPool* pool = QThreadPool::globalInstance();
