@@ -12,16 +12,13 @@ PanelLabel::PanelLabel(QWidget* parent) : QLabel(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-const PanelLabel::Piece& PanelLabel::piece(const QString& text) {
-    auto it = m_pieces.find(text);
-    if (it == m_pieces.end()) {
-        Piece pc{QStaticText(text), QFontMetricsF(font()).horizontalAdvance(text)};
-        pc.text.setTextFormat(Qt::PlainText);
-        pc.text.setPerformanceHint(QStaticText::AggressiveCaching);
-        pc.text.prepare(QTransform(), font());
-        it = m_pieces.insert(text, std::move(pc));
-    }
-    return *it;
+void PanelLabel::keepPiece(const QString& text) {
+    if (m_pieces.contains(text)) return;
+    Piece pc{QStaticText(text), QFontMetricsF(font()).horizontalAdvance(text)};
+    pc.text.setTextFormat(Qt::PlainText);
+    pc.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    pc.text.prepare(QTransform(), font());
+    m_pieces.insert(text, std::move(pc));
 }
 
 bool PanelLabel::kernsAcross(QChar a, QChar b) {
@@ -55,7 +52,7 @@ bool PanelLabel::drawInPieces(QPainter& p, const QString& text, const QRect& ins
     if (m_pieces.size() + cuts.size() > kMostPieces) m_pieces.clear();
     // All pieces are made before any is held: a later insertion may move them.
     for (const QString& c : cuts)
-        piece(c);
+        keepPiece(c);
     QVarLengthArray<const Piece*, 16> pieces;
     qreal width = 0;
     for (const QString& c : cuts) {

@@ -26,7 +26,7 @@ private:
         QStaticText text;
         qreal advance = 0;
     };
-    const Piece& piece(const QString& text);
+    void keepPiece(const QString& text); // laid out once, kept
     bool kernsAcross(QChar a, QChar b);
     // Draws a text of printable ASCII piece by piece; false for other text.
     bool drawInPieces(QPainter& p, const QString& text, const QRect& inside, Qt::Alignment align);
