@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <mutex>
 
 namespace {
 
@@ -35,24 +34,18 @@ std::atomic<const Api*> loaded{nullptr};
 using OnDemandLibrary::bind;
 
 const Api* api() {
-    static std::once_flag once;
-    static Api a{};
-    std::call_once(once, [] {
-        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
-        const bool all =
-            bind(lib, a.global_init, "curl_global_init") &&
-            bind(lib, a.global_cleanup, "curl_global_cleanup") && bind(lib, a.easy_init, "curl_easy_init") &&
-            bind(lib, a.easy_cleanup, "curl_easy_cleanup") && bind(lib, a.easy_reset, "curl_easy_reset") &&
-            bind(lib, a.easy_perform, "curl_easy_perform") && bind(lib, a.easy_setopt, "curl_easy_setopt") &&
-            bind(lib, a.easy_getinfo, "curl_easy_getinfo") &&
-            bind(lib, a.easy_strerror, "curl_easy_strerror") &&
-            bind(lib, a.slist_append, "curl_slist_append") &&
-            bind(lib, a.slist_free_all, "curl_slist_free_all") && bind(lib, a.version, "curl_version");
-        if (!all || a.global_init(initFlags) != CURLE_OK) return;
-        loaded = &a;
+    return OnDemandLibrary::load<Api>("libcurl.so.4", loaded, [](void* lib, Api& a) {
+        return bind(lib, a.global_init, "curl_global_init") &&
+               bind(lib, a.global_cleanup, "curl_global_cleanup") &&
+               bind(lib, a.easy_init, "curl_easy_init") && bind(lib, a.easy_cleanup, "curl_easy_cleanup") &&
+               bind(lib, a.easy_reset, "curl_easy_reset") && bind(lib, a.easy_perform, "curl_easy_perform") &&
+               bind(lib, a.easy_setopt, "curl_easy_setopt") &&
+               bind(lib, a.easy_getinfo, "curl_easy_getinfo") &&
+               bind(lib, a.easy_strerror, "curl_easy_strerror") &&
+               bind(lib, a.slist_append, "curl_slist_append") &&
+               bind(lib, a.slist_free_all, "curl_slist_free_all") && bind(lib, a.version, "curl_version") &&
+               a.global_init(initFlags) == CURLE_OK;
     });
-    return loaded;
 }
 
 } // namespace

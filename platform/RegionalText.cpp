@@ -395,11 +395,9 @@ void appendPadded(QString& s, int n, int width) {
 }
 
 QString two(int n) {
-    if (n >= 0 && n < 100) {
-        const QChar digits[2] = {QChar(u'0' + n / 10), QChar(u'0' + n % 10)};
-        return QString(digits, 2);
-    }
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    QString s;
+    appendPadded(s, n, 2);
+    return s;
 }
 
 int hour12(int h) {

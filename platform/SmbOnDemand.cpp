@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 namespace {
 
@@ -31,22 +30,17 @@ std::atomic<const Api*> loaded{nullptr};
 using OnDemandLibrary::bind;
 
 const Api* api() {
-    static std::once_flag once;
-    static Api a{};
-    std::call_once(once, [] {
-        void* lib = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
-        if (bind(lib, a.new_context, "smbc_new_context") && bind(lib, a.free_context, "smbc_free_context") &&
-            bind(lib, a.init_context, "smbc_init_context") && bind(lib, a.setDebug, "smbc_setDebug") &&
-            bind(lib, a.setTimeout, "smbc_setTimeout") &&
-            bind(lib, a.setOptionUseKerberos, "smbc_setOptionUseKerberos") &&
-            bind(lib, a.setOptionFallbackAfterKerberos, "smbc_setOptionFallbackAfterKerberos") &&
-            bind(lib, a.setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext") &&
-            bind(lib, a.getFunctionOpen, "smbc_getFunctionOpen") &&
-            bind(lib, a.getFunctionClose, "smbc_getFunctionClose"))
-            loaded = &a;
+    return OnDemandLibrary::load<Api>("libsmbclient.so.0", loaded, [](void* lib, Api& a) {
+        return bind(lib, a.new_context, "smbc_new_context") &&
+               bind(lib, a.free_context, "smbc_free_context") &&
+               bind(lib, a.init_context, "smbc_init_context") && bind(lib, a.setDebug, "smbc_setDebug") &&
+               bind(lib, a.setTimeout, "smbc_setTimeout") &&
+               bind(lib, a.setOptionUseKerberos, "smbc_setOptionUseKerberos") &&
+               bind(lib, a.setOptionFallbackAfterKerberos, "smbc_setOptionFallbackAfterKerberos") &&
+               bind(lib, a.setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext") &&
+               bind(lib, a.getFunctionOpen, "smbc_getFunctionOpen") &&
+               bind(lib, a.getFunctionClose, "smbc_getFunctionClose");
     });
-    return loaded;
 }
 
 } // namespace

@@ -92,6 +92,13 @@ sqlite3_stmt* TableCursor::stmt(sqlite3_stmt*& slot, const char* pattern) {
 // Blob layout: n+1 offsets (uint32) into the payload, n kind bytes, then the payload.
 // kAbsent: left out of a partial read, to be read when asked for.
 enum : char { kNull = 0, kInt = 1, kFloat = 2, kText = 3, kAbsent = 4 };
+// Where a row of n fields keeps its kind bytes and its payload.
+constexpr int kindsAt(int n) {
+    return (n + 1) * 4;
+}
+constexpr int payloadAt(int n) {
+    return kindsAt(n) + n;
+}
 
 namespace {
 
@@ -162,7 +169,7 @@ void TableCursor::bindWritten(sqlite3_stmt* st, int pos, const Written& w) {
 TableCursor::Row TableCursor::patchedRow(const std::vector<size_t>& idx,
                                          const std::vector<Written>& forms) const {
     const int n = int(m_def->fields.size());
-    const int head = (n + 1) * 4 + n;
+    const int head = payloadAt(n);
     const char* oldBase = m_blob.constData();
     const auto* oldOff = reinterpret_cast<const quint32*>(oldBase);
     std::vector<const Written*> by(size_t(n), nullptr);
@@ -181,7 +188,7 @@ TableCursor::Row TableCursor::patchedRow(const std::vector<size_t>& idx,
     r.blob.resize(head + payload);
     char* base = r.blob.data();
     auto* off = reinterpret_cast<quint32*>(base);
-    char* kind = base + (n + 1) * 4;
+    char* kind = base + kindsAt(n);
     char* p = base + head;
     quint32 pos = 0;
     for (int i = 0; i < n; ++i) {
@@ -196,7 +203,7 @@ TableCursor::Row TableCursor::patchedRow(const std::vector<size_t>& idx,
                 pos += quint32(w->text.size());
             }
         } else {
-            kind[i] = oldBase[(n + 1) * 4 + i];
+            kind[i] = oldBase[kindsAt(n) + i];
             const int len = size(i);
             if (len > 0) std::memcpy(p + pos, oldBase + head + oldOff[i], size_t(len));
             pos += quint32(len);
@@ -210,7 +217,7 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out, const std::vector<char>* o
     out.rowid = sqlite3_column_int64(st, 0);
     out.partial = only != nullptr;
     const int n = int(m_def->fields.size());
-    const int head = (n + 1) * 4 + n;
+    const int head = payloadAt(n);
     // One pass to learn kinds and sizes, so the row takes a single allocation.
     std::array<sqlite3_value*, 128> fixed;
     std::array<int, 128> fixedTypes;
@@ -245,7 +252,7 @@ void TableCursor::readRow(sqlite3_stmt* st, Row& out, const std::vector<char>* o
     out.blob.resize(head + payload);
     char* base = out.blob.data();
     auto* off = reinterpret_cast<quint32*>(base);
-    char* kind = base + (n + 1) * 4;
+    char* kind = base + kindsAt(n);
     char* p = base + head;
     quint32 pos = 0;
     for (int i = 0; i < n; ++i) {
@@ -289,8 +296,8 @@ QVariant TableCursor::decode(int index) const {
     const int n = int(m_def->fields.size());
     const char* base = m_blob.constData();
     const auto* off = reinterpret_cast<const quint32*>(base);
-    const char k = base[(n + 1) * 4 + index];
-    const char* p = base + (n + 1) * 4 + n + off[index];
+    const char k = base[kindsAt(n) + index];
+    const char* p = base + payloadAt(n) + off[index];
     const int len = int(off[index + 1] - off[index]);
     if (k == kNull || k == kAbsent) return QVariant();
     qint64 i64 = 0;
@@ -621,7 +628,7 @@ void TableCursor::update() {
     const int n = int(def.fields.size());
     auto isNull = [&](size_t i) {
         if (m_mode == Mode::Adding || m_dirty[i]) return m_edit[i].isNull();
-        const char k = m_blob.constData()[(n + 1) * 4 + int(i)];
+        const char k = m_blob.constData()[kindsAt(n) + int(i)];
         return k == kNull || k == kAbsent;
     };
     for (size_t i = 0; i < def.fields.size(); ++i)
@@ -771,9 +778,9 @@ std::optional<QByteArrayView> TableCursor::storedText(int index) const {
     const int n = int(m_def->fields.size());
     if (m_closed || m_mode != Mode::None || !m_hasCurrent || index < 0 || index >= n) return std::nullopt;
     const char* base = m_blob.constData();
-    if (base[(n + 1) * 4 + index] != kText) return std::nullopt;
+    if (base[kindsAt(n) + index] != kText) return std::nullopt;
     const auto* off = reinterpret_cast<const quint32*>(base);
-    return QByteArrayView(base + (n + 1) * 4 + n + off[index], qsizetype(off[index + 1] - off[index]));
+    return QByteArrayView(base + payloadAt(n) + off[index], qsizetype(off[index + 1] - off[index]));
 }
 
 QVariant TableCursor::field(const QString& name) const {
@@ -789,7 +796,7 @@ QVariant TableCursor::field(int index) const {
     if (m_partial && m_decoded.at(i) != m_rowGen) {
         const char* base = m_blob.constData();
         const int n = int(m_def->fields.size());
-        if (base[(n + 1) * 4 + index] == kAbsent) const_cast<TableCursor*>(this)->completeCurrent();
+        if (base[kindsAt(n) + index] == kAbsent) const_cast<TableCursor*>(this)->completeCurrent();
     }
     if (m_decoded.at(i) != m_rowGen) {
         m_row[i] = decode(index);
