@@ -4,7 +4,7 @@
 # has by default (C.UTF-8), with only the exact-text tests pinned to en_US.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --tests
 BUILD_DIR=${BUILD_DIR:-build-test} bash scripts/build.sh -DTELEMOND_WERROR=ON
 cd "${BUILD_DIR:-build-test}"
 ctest --output-on-failure --parallel "$(nproc)"
