@@ -43,4 +43,6 @@ fi
 echo "Installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# debconf's note that apt-utils is missing is noise on a minimal system.
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1 >/dev/null |
+  { grep -v '^debconf: delaying package configuration' || true; } >&2
