@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <algorithm>
 
 namespace EditorForm {
 
@@ -56,6 +58,22 @@ void greenText(QWidget* w) {
 void setBoxText(QLineEdit* box, const QString& text) {
     if (text.size() > box->maxLength()) box->setMaxLength(int(text.size()));
     box->setText(text);
+}
+
+void tabStopAtSelected(const QList<QRadioButton*>& group) {
+    // Qt moves a group's tab stop only when one of its buttons gains the
+    // focus; a selection by the record or the mouse has to move it too.
+    auto follow = [group] {
+        const bool any = std::any_of(group.begin(), group.end(), [](auto* b) { return b->isChecked(); });
+        for (QRadioButton* b : group) {
+            const int policy = b->focusPolicy();
+            b->setFocusPolicy(
+                Qt::FocusPolicy(!any || b->isChecked() ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+        }
+    };
+    for (QRadioButton* b : group)
+        QObject::connect(b, &QAbstractButton::toggled, b, follow);
+    follow();
 }
 
 void showError(const QString& text) {

@@ -7,6 +7,7 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 class TableCursor;
 
 // What the editor dialogs share: their look, the placing of controls in twips
@@ -29,6 +30,9 @@ QLabel* label(QWidget* parent, const QString& text, int left, int top, int width
 void greenText(QWidget* w);
 // Text longer than the box's maximum (stored by an older program) loads whole.
 void setBoxText(QLineEdit* box, const QString& text);
+// Tab enters a group of option buttons (one parent) at its selected button;
+// the arrow keys move within the group. With none selected, each is a stop.
+void tabStopAtSelected(const QList<QRadioButton*>& group);
 
 // "<title> Error", exclamation icon, OK.
 void showError(const QString& text);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 using EditorForm::place;
 using EditorForm::placed;
@@ -161,10 +162,10 @@ void frmEntity::buildControls() {
     m_txtMessage = textBox(m_frameInfo, "txtMessage", 2040, 960, 4455, 150);
     labelFor(m_frameInfo, "Label8", QStringLiteral("SMS/Alpha Message:"), 2040, 960, 1800);
 
+    // A dialog's buttons take Enter while they have the focus; OK takes it
+    // from every other control.
     auto button = [this](const char* name, const QString& text, int left) {
-        auto* b = placed(new QPushButton(text, this), name, left, 4560, 1215, 375);
-        b->setAutoDefault(false);
-        return b;
+        return placed(new QPushButton(text, this), name, left, 4560, 1215, 375);
     };
     m_cmdDelete = button("cmdDelete", QStringLiteral("&Delete"), 120);
     m_cmdOkay = button("cmdOkay", QStringLiteral("&OK"), 2880);
@@ -207,6 +208,8 @@ void frmEntity::buildControls() {
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_command1->setFocusPolicy(Qt::NoFocus);
+    EditorForm::tabStopAtSelected({m_optionHourly, m_optionDaily, m_optionPeriodically});
+    EditorForm::tabStopAtSelected({m_optionAnytime, m_optionHours});
 
     connect(m_comboType, &QComboBox::activated, this, &frmEntity::comboType_Click);
     connect(m_cmdOkay, &QPushButton::clicked, this, &frmEntity::cmdOkay_Click);
@@ -358,6 +361,7 @@ bool frmEntity::ValidateNumbers() {
     };
     const TableDef& def = g.rsEntity->def();
     for (const auto& b : boxes) {
+        if (!b.box->isVisibleTo(this)) continue; // hidden by the type: not stored either
         const FieldDef& f = def.fields.at(size_t(g.rsEntity->fieldIndex(QString::fromLatin1(b.field))));
         bool ok = true;
         try {
@@ -443,10 +447,14 @@ void frmEntity::cmdOkay_Click() {
         rs.setField(QStringLiteral("Periodically"), option(m_optionPeriodically));
         rs.setField(QStringLiteral("Anytime"), option(m_optionAnytime));
         rs.setField(QStringLiteral("TheseHours"), option(m_optionHours));
-        rs.setField(QStringLiteral("PeriodTime"), m_txtMinutes->text());
-        rs.setField(QStringLiteral("Starting"), m_txtStart->text());
-        rs.setField(QStringLiteral("Ending"), m_txtEnd->text());
-        rs.setField(QStringLiteral("AutoDisableCount"), m_txtAutoDisable->text());
+        // A number box the type hides keeps its field as stored: the operator
+        // cannot see, let alone mend, what it holds.
+        const std::pair<QLineEdit*, const char*> numbers[] = {{m_txtMinutes, "PeriodTime"},
+                                                              {m_txtStart, "Starting"},
+                                                              {m_txtEnd, "Ending"},
+                                                              {m_txtAutoDisable, "AutoDisableCount"}};
+        for (const auto& [box, field] : numbers)
+            if (box->isVisibleTo(this)) rs.setField(QString::fromLatin1(field), box->text());
         rs.setField(QStringLiteral("NumericCode"), m_txtNumericCode->text());
         rs.setField(QStringLiteral("Message"), m_txtMessage->text());
         rs.setField(QStringLiteral("IsDisabled"), m_chkDisabled->isChecked());

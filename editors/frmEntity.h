@@ -35,8 +35,8 @@ private slots:
 
 private:
     bool ValidateSystem();
-    // The number boxes must hold numbers their fields can take; one box
-    // names the first that does not.
+    // The number boxes the type shows must hold numbers their fields can
+    // take; one box names the first that does not.
     bool ValidateNumbers();
     void LoadTextField(const QString& fieldName, const QString& controlName);
     // Puts rsEntity back on the edited system if anything moved it.

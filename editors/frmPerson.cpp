@@ -92,10 +92,10 @@ void frmPerson::buildControls() {
     greenText(m_SMS_Subject);
     greenText(m_SMS_Body);
 
+    // A dialog's buttons take Enter while they have the focus; OK takes it
+    // from every other control.
     auto button = [this](const char* name, const QString& text, int left) {
-        auto* b = placed(new QPushButton(text, this), name, left, 4080, 1215, 375);
-        b->setAutoDefault(false);
-        return b;
+        return placed(new QPushButton(text, this), name, left, 4080, 1215, 375);
     };
     m_cmdDelete = button("cmdDelete", QStringLiteral("&Delete"), 120);
     m_cmdOk = button("cmdOk", QStringLiteral("&OK"), 3120);
@@ -110,6 +110,7 @@ void frmPerson::buildControls() {
                         m_cmdDelete,     m_cmdOk,           m_cmdCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    tabStopAtSelected({m_SMS_Subject, m_SMS_Body});
 
     connect(m_cmdOk, &QPushButton::clicked, this, &frmPerson::cmdOK_Click);
     connect(m_cmdDelete, &QPushButton::clicked, this, &frmPerson::cmdDelete_Click);

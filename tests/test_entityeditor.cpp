@@ -103,10 +103,12 @@ TEST_F(EditorTest, FormDesign) {
                             "txtEnd",         "comboDependent", "chkDisabled",        "txtAutoDisable",
                             "cmdOkay",        "cmdCancel",      "cmdDelete",          "chkExtended",
                             "txtNumericCode", "comboNotify",    "txtMessage"};
+    // The declared chain; an option button that is not selected is in it too,
+    // though Tab passes it by (TabEntersEachGroupAtItsSelectedButton).
     QStringList chain;
     const QWidget* w = c<QWidget>("txtName");
     for (; chain.size() < order.size(); w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) chain << w->objectName();
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) chain << w->objectName();
     EXPECT_EQ(chain, order);
 }
 
