@@ -2,7 +2,6 @@
 
 #include "editors/EditorForm.h"
 #include "platform/FileDialog.h"
-#include "platform/Twips.h"
 #include "store/AppInfo.h"
 #include "store/GlobalVars.h"
 #include "store/ProgramSettings.h"
@@ -85,17 +84,8 @@ frmOptions::frmOptions(GlobalVars& g, SettingsStore& store, const MainPlacement*
                        CloseCallback optionsClose, QWidget* parent)
     : QDialog(parent), g(g), m_store(store), m_main(main), m_optionsClose(std::move(optionsClose)) {
     setObjectName(QStringLiteral("frmOptions"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(p);
-    setAutoFillBackground(true);
-    // The twips of the design are measured for a small dialog font.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
+    // The editors' look and font, which the twips of the design are measured for.
+    EditorForm::setUpDialog(*this, kClientWidth, kClientHeight);
     buildControls();
     connect(this, &QDialog::finished, this, &frmOptions::Form_Unload);
     Form_Load();
@@ -245,7 +235,8 @@ void frmOptions::cmdOK_Click() {
     s.MailFrom = m_txtMailFrom->text();
     s.SmartHost = m_txtSmartHost->text();
     s.LogFile = m_txtLogFile->text();
-    m_txtLogPath->setText(WithFinalSeparator(m_txtLogPath->text()));
+    // The separator is kept even past the box's limit for typing.
+    showText(m_txtLogPath, WithFinalSeparator(m_txtLogPath->text()));
     s.LogPath = m_txtLogPath->text();
     s.HTMLStatus = m_txtHTMLStatus->text();
     s.HTMLLog = m_txtHTMLLog->text();
