@@ -1,5 +1,6 @@
 #include "editors/EditorForm.h"
 
+#include "editors/FrameBox.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "store/AppInfo.h"
@@ -29,6 +30,11 @@ void setUpDialog(QDialog& d, int width, int height) {
 
 void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+FrameBox* frame(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                int height) {
+    return placed(new FrameBox(caption, parent), name, left, top, width, height);
 }
 
 QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max) {

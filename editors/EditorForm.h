@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QtGlobal>
 
+class FrameBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -23,6 +24,9 @@ template <class W> W* placed(W* w, const char* name, int left, int top, int widt
     place(w, left, top, width, height);
     return w;
 }
+// A frame with its caption on its top edge; its controls are placed inside it.
+FrameBox* frame(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                int height);
 QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max);
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);

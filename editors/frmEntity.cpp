@@ -1,6 +1,7 @@
 #include "editors/frmEntity.h"
 
 #include "editors/EditorForm.h"
+#include "editors/FrameBox.h"
 #include "editors/ListWindow.h"
 #include "notify/CursorPlace.h"
 #include "platform/IcmpEcho.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,7 +115,7 @@ void frmEntity::buildControls() {
     m_lblType->hide();
 
     m_frameMonitor =
-        placed(new QGroupBox(QStringLiteral("Monitor When:"), this), "FrameMonitor", 120, 1200, 3375, 1095);
+        EditorForm::frame(this, "FrameMonitor", QStringLiteral("Monitor When:"), 120, 1200, 3375, 1095);
     m_frameMonitor->setToolTip(QStringLiteral("Always use 24-hour time formats."));
     m_optionHourly = option(m_frameMonitor, "OptionHourly", QStringLiteral("Hourly"), 240, 240, 975);
     m_optionDaily = option(m_frameMonitor, "OptionDaily", QStringLiteral("Daily at"), 240, 480, 975);
@@ -127,7 +127,7 @@ void frmEntity::buildControls() {
     placed(new QLabel(QStringLiteral("minutes"), m_frameMonitor), "Label5", 2595, 720, 700, kTextHeight);
 
     m_frameNotify =
-        placed(new QGroupBox(QStringLiteral("Notify When:"), this), "frameNotify", 3600, 1200, 3135, 1095);
+        EditorForm::frame(this, "frameNotify", QStringLiteral("Notify When:"), 3600, 1200, 3135, 1095);
     m_frameNotify->setToolTip(QStringLiteral("Always use 24-hour time formats."));
     m_optionAnytime = option(m_frameNotify, "OptionAnytime", QStringLiteral("Anytime"), 240, 240, 1095);
     m_optionHours = option(m_frameNotify, "OptionHours", QStringLiteral("These hours:"), 240, 480, 1335);
@@ -150,8 +150,8 @@ void frmEntity::buildControls() {
     m_chkDisabled = placed(new QCheckBox(this), "chkDisabled", 6480, 2760, 255, kButtonHeight);
     labelFor(this, "Label13", QStringLiteral("Disable Scan:"), 6480, 2745, 1400);
 
-    m_frameInfo = placed(new QGroupBox(QStringLiteral("Notification Information:"), this), "frameInfo", 120,
-                         3120, 6615, 1335);
+    m_frameInfo = EditorForm::frame(this, "frameInfo", QStringLiteral("Notification Information:"), 120, 3120,
+                                    6615, 1335);
     m_comboNotify = placed(new QComboBox(m_frameInfo), "comboNotify", 2040, 240, 2415, kComboHeight);
     m_comboNotify->setToolTip(QStringLiteral("Who should be notified?"));
     labelFor(m_frameInfo, "Label14", QStringLiteral("Notification List:"), 2040, 240, 1800);

@@ -357,6 +357,22 @@ TEST_F(PersonTest, FramesHoldTheirControlsBelowTheirCaptions) {
     ExpectControlsInsideFrames(*e, 5);
 }
 
+// A failure while removing the memberships ends that step only: the person
+// is still deleted.
+TEST_F(PersonTest, AFailedMembershipStepStillDeletesThePerson) {
+    const int ann = db.addPerson({{"PersonName", "Ann"}});
+    const int l1 = db.addNotify("One", {ann});
+    db.g->dbMain->exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON tblNotifyMap BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    open(ann);
+    click("cmdDelete");
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(MsgBox::shown().size(), 1u); // the question only
+    EXPECT_TRUE(stored(ann).isEmpty());
+    EXPECT_EQ(members(), (QList<QPair<int, int>>{{l1, ann}}));
+}
+
 struct NotifyTest : EditorFixture<frmNotify> {
     frmNotify& open(int key) { return EditorFixture::open(ListKind::Notify, *db.g->rsNotify, key); }
     QVariantMap stored(int key) {
@@ -645,6 +661,26 @@ TEST_F(NotifyTest, EnterPressesTheFocusedButton) {
         ASSERT_EQ(MsgBox::shown().size(), asked ? 1u : 0u);
         if (!closed()) e->close();
     }
+}
+
+// A failure while removing the memberships, or while detaching the systems,
+// ends that step only: the list is still deleted.
+TEST_F(NotifyTest, AFailedStepOfDeleteStillDeletesTheList) {
+    const int ann = db.addPerson({{"PersonName", "Ann"}});
+    const int id = db.addNotify("Ops", {ann});
+    const int s1 = db.addEntity({{"NotifyID", id}});
+    db.g->dbMain->exec(
+        "CREATE TRIGGER r1 BEFORE DELETE ON tblNotifyMap BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db.g->dbMain->exec(
+        "CREATE TRIGGER r2 BEFORE UPDATE ON tblEntity BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    open(id);
+    click("cmdDelete");
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(MsgBox::shown().size(), 1u); // the question only
+    EXPECT_TRUE(stored(id).isEmpty());
+    EXPECT_EQ(members(), (QList<QPair<int, int>>{{id, ann}}));
+    EXPECT_EQ(row("tblEntity", "EntityID", s1, {"EntityID", "NotifyID"})["NotifyID"], QVariant(id));
 }
 
 } // namespace
