@@ -1,5 +1,6 @@
 #include "editors/EditorForm.h"
 
+#include "editors/FrameBox.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "store/AppInfo.h"
@@ -10,6 +11,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <algorithm>
 
 namespace EditorForm {
 
@@ -27,6 +30,11 @@ void setUpDialog(QDialog& d, int width, int height) {
 
 void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+FrameBox* frame(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                int height) {
+    return placed(new FrameBox(caption, parent), name, left, top, width, height);
 }
 
 QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max) {
@@ -56,6 +64,22 @@ void greenText(QWidget* w) {
 void setBoxText(QLineEdit* box, const QString& text) {
     if (text.size() > box->maxLength()) box->setMaxLength(int(text.size()));
     box->setText(text);
+}
+
+void tabStopAtSelected(const QList<QRadioButton*>& group) {
+    // Qt moves a group's tab stop only when one of its buttons gains the
+    // focus; a selection by the record or the mouse has to move it too.
+    auto follow = [group] {
+        const bool any = std::any_of(group.begin(), group.end(), [](auto* b) { return b->isChecked(); });
+        for (QRadioButton* b : group) {
+            const int policy = b->focusPolicy();
+            b->setFocusPolicy(
+                Qt::FocusPolicy(!any || b->isChecked() ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+        }
+    };
+    for (QRadioButton* b : group)
+        QObject::connect(b, &QAbstractButton::toggled, b, follow);
+    follow();
 }
 
 void showError(const QString& text) {

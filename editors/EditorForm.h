@@ -4,9 +4,11 @@
 #include <QWidget>
 #include <QtGlobal>
 
+class FrameBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 class TableCursor;
 
 // What the editor dialogs share: their look, the placing of controls in twips
@@ -22,6 +24,9 @@ template <class W> W* placed(W* w, const char* name, int left, int top, int widt
     place(w, left, top, width, height);
     return w;
 }
+// A frame with its caption on its top edge; its controls are placed inside it.
+FrameBox* frame(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                int height);
 QLineEdit* textBox(QWidget* parent, const char* name, int left, int top, int width, int max);
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
@@ -29,6 +34,9 @@ QLabel* label(QWidget* parent, const QString& text, int left, int top, int width
 void greenText(QWidget* w);
 // Text longer than the box's maximum (stored by an older program) loads whole.
 void setBoxText(QLineEdit* box, const QString& text);
+// Tab enters a group of option buttons (one parent) at its selected button;
+// the arrow keys move within the group. With none selected, each is a stop.
+void tabStopAtSelected(const QList<QRadioButton*>& group);
 
 // "<title> Error", exclamation icon, OK.
 void showError(const QString& text);

@@ -1,6 +1,7 @@
 #include "editors/frmEntity.h"
 
 #include "editors/EditorForm.h"
+#include "editors/FrameBox.h"
 #include "editors/ListWindow.h"
 #include "notify/CursorPlace.h"
 #include "platform/IcmpEcho.h"
@@ -13,11 +14,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 using EditorForm::place;
 using EditorForm::placed;
@@ -114,7 +115,7 @@ void frmEntity::buildControls() {
     m_lblType->hide();
 
     m_frameMonitor =
-        placed(new QGroupBox(QStringLiteral("Monitor When:"), this), "FrameMonitor", 120, 1200, 3375, 1095);
+        EditorForm::frame(this, "FrameMonitor", QStringLiteral("Monitor When:"), 120, 1200, 3375, 1095);
     m_frameMonitor->setToolTip(QStringLiteral("Always use 24-hour time formats."));
     m_optionHourly = option(m_frameMonitor, "OptionHourly", QStringLiteral("Hourly"), 240, 240, 975);
     m_optionDaily = option(m_frameMonitor, "OptionDaily", QStringLiteral("Daily at"), 240, 480, 975);
@@ -126,7 +127,7 @@ void frmEntity::buildControls() {
     placed(new QLabel(QStringLiteral("minutes"), m_frameMonitor), "Label5", 2595, 720, 700, kTextHeight);
 
     m_frameNotify =
-        placed(new QGroupBox(QStringLiteral("Notify When:"), this), "frameNotify", 3600, 1200, 3135, 1095);
+        EditorForm::frame(this, "frameNotify", QStringLiteral("Notify When:"), 3600, 1200, 3135, 1095);
     m_frameNotify->setToolTip(QStringLiteral("Always use 24-hour time formats."));
     m_optionAnytime = option(m_frameNotify, "OptionAnytime", QStringLiteral("Anytime"), 240, 240, 1095);
     m_optionHours = option(m_frameNotify, "OptionHours", QStringLiteral("These hours:"), 240, 480, 1335);
@@ -149,8 +150,8 @@ void frmEntity::buildControls() {
     m_chkDisabled = placed(new QCheckBox(this), "chkDisabled", 6480, 2760, 255, kButtonHeight);
     labelFor(this, "Label13", QStringLiteral("Disable Scan:"), 6480, 2745, 1400);
 
-    m_frameInfo = placed(new QGroupBox(QStringLiteral("Notification Information:"), this), "frameInfo", 120,
-                         3120, 6615, 1335);
+    m_frameInfo = EditorForm::frame(this, "frameInfo", QStringLiteral("Notification Information:"), 120, 3120,
+                                    6615, 1335);
     m_comboNotify = placed(new QComboBox(m_frameInfo), "comboNotify", 2040, 240, 2415, kComboHeight);
     m_comboNotify->setToolTip(QStringLiteral("Who should be notified?"));
     labelFor(m_frameInfo, "Label14", QStringLiteral("Notification List:"), 2040, 240, 1800);
@@ -161,10 +162,10 @@ void frmEntity::buildControls() {
     m_txtMessage = textBox(m_frameInfo, "txtMessage", 2040, 960, 4455, 150);
     labelFor(m_frameInfo, "Label8", QStringLiteral("SMS/Alpha Message:"), 2040, 960, 1800);
 
+    // A dialog's buttons take Enter while they have the focus; OK takes it
+    // from every other control.
     auto button = [this](const char* name, const QString& text, int left) {
-        auto* b = placed(new QPushButton(text, this), name, left, 4560, 1215, 375);
-        b->setAutoDefault(false);
-        return b;
+        return placed(new QPushButton(text, this), name, left, 4560, 1215, 375);
     };
     m_cmdDelete = button("cmdDelete", QStringLiteral("&Delete"), 120);
     m_cmdOkay = button("cmdOkay", QStringLiteral("&OK"), 2880);
@@ -207,6 +208,8 @@ void frmEntity::buildControls() {
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_command1->setFocusPolicy(Qt::NoFocus);
+    EditorForm::tabStopAtSelected({m_optionHourly, m_optionDaily, m_optionPeriodically});
+    EditorForm::tabStopAtSelected({m_optionAnytime, m_optionHours});
 
     connect(m_comboType, &QComboBox::activated, this, &frmEntity::comboType_Click);
     connect(m_cmdOkay, &QPushButton::clicked, this, &frmEntity::cmdOkay_Click);
@@ -358,6 +361,7 @@ bool frmEntity::ValidateNumbers() {
     };
     const TableDef& def = g.rsEntity->def();
     for (const auto& b : boxes) {
+        if (!b.box->isVisibleTo(this)) continue; // hidden by the type: not stored either
         const FieldDef& f = def.fields.at(size_t(g.rsEntity->fieldIndex(QString::fromLatin1(b.field))));
         bool ok = true;
         try {
@@ -443,10 +447,14 @@ void frmEntity::cmdOkay_Click() {
         rs.setField(QStringLiteral("Periodically"), option(m_optionPeriodically));
         rs.setField(QStringLiteral("Anytime"), option(m_optionAnytime));
         rs.setField(QStringLiteral("TheseHours"), option(m_optionHours));
-        rs.setField(QStringLiteral("PeriodTime"), m_txtMinutes->text());
-        rs.setField(QStringLiteral("Starting"), m_txtStart->text());
-        rs.setField(QStringLiteral("Ending"), m_txtEnd->text());
-        rs.setField(QStringLiteral("AutoDisableCount"), m_txtAutoDisable->text());
+        // A number box the type hides keeps its field as stored: the operator
+        // cannot see, let alone mend, what it holds.
+        const std::pair<QLineEdit*, const char*> numbers[] = {{m_txtMinutes, "PeriodTime"},
+                                                              {m_txtStart, "Starting"},
+                                                              {m_txtEnd, "Ending"},
+                                                              {m_txtAutoDisable, "AutoDisableCount"}};
+        for (const auto& [box, field] : numbers)
+            if (box->isVisibleTo(this)) rs.setField(QString::fromLatin1(field), box->text());
         rs.setField(QStringLiteral("NumericCode"), m_txtNumericCode->text());
         rs.setField(QStringLiteral("Message"), m_txtMessage->text());
         rs.setField(QStringLiteral("IsDisabled"), m_chkDisabled->isChecked());

@@ -4,9 +4,9 @@
 
 #include <QtGlobal>
 
+class FrameBox;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,8 +35,8 @@ private slots:
 
 private:
     bool ValidateSystem();
-    // The number boxes must hold numbers their fields can take; one box
-    // names the first that does not.
+    // The number boxes the type shows must hold numbers their fields can
+    // take; one box names the first that does not.
     bool ValidateNumbers();
     void LoadTextField(const QString& fieldName, const QString& controlName);
     // Puts rsEntity back on the edited system if anything moved it.
@@ -52,13 +52,13 @@ private:
     QLineEdit* m_txtID = nullptr;
     QComboBox* m_comboType = nullptr;
     QLineEdit* m_txtTypeData = nullptr;
-    QGroupBox* m_frameMonitor = nullptr;
+    FrameBox* m_frameMonitor = nullptr;
     QRadioButton* m_optionHourly = nullptr;
     QRadioButton* m_optionDaily = nullptr;
     QLineEdit* m_txtDaily = nullptr;
     QRadioButton* m_optionPeriodically = nullptr;
     QLineEdit* m_txtMinutes = nullptr;
-    QGroupBox* m_frameNotify = nullptr;
+    FrameBox* m_frameNotify = nullptr;
     QRadioButton* m_optionAnytime = nullptr;
     QRadioButton* m_optionHours = nullptr;
     QLineEdit* m_txtStart = nullptr;
@@ -70,7 +70,7 @@ private:
     QLabel* m_label9 = nullptr;
     QLineEdit* m_txtAutoDisable = nullptr;
     QCheckBox* m_chkDisabled = nullptr;
-    QGroupBox* m_frameInfo = nullptr;
+    FrameBox* m_frameInfo = nullptr;
     QComboBox* m_comboNotify = nullptr;
     QLineEdit* m_txtNumericCode = nullptr;
     QLineEdit* m_txtMessage = nullptr;

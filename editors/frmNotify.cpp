@@ -65,10 +65,10 @@ void frmNotify::buildControls() {
     help->setWordWrap(true);
     place(help, 3000, 600, 1215, 1215);
 
+    // A dialog's buttons take Enter while they have the focus; OK takes it
+    // from every other control.
     auto button = [this](const char* name, const QString& text, int left, int top, int width) {
-        auto* b = placed(new QPushButton(text, this), name, left, top, width, 375);
-        b->setAutoDefault(false);
-        return b;
+        return placed(new QPushButton(text, this), name, left, top, width, 375);
     };
     m_cmdAdd = button("cmdAdd", QStringLiteral("------>"), 3000, 2040, 1215);
     m_cmdRemove = button("cmdRemove", QStringLiteral("<-------"), 3000, 2760, 1215);

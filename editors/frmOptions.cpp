@@ -1,8 +1,8 @@
 #include "editors/frmOptions.h"
 
 #include "editors/EditorForm.h"
+#include "editors/FrameBox.h"
 #include "platform/FileDialog.h"
-#include "platform/Twips.h"
 #include "store/AppInfo.h"
 #include "store/GlobalVars.h"
 #include "store/ProgramSettings.h"
@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,11 +25,6 @@ constexpr int kClientWidth = 7740; // twips
 constexpr int kClientHeight = 5640;
 constexpr int kBoxHeight = 285;
 constexpr int kNoLimit = 32767; // QLineEdit's own default
-
-QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int left, int top, int width,
-                 int height) {
-    return placed(new QGroupBox(title, parent), name, left, top, width, height);
-}
 
 QLabel* label(QWidget* parent, const QString& text, int left, int top, int width) {
     auto* l = new QLabel(text, parent);
@@ -85,17 +79,8 @@ frmOptions::frmOptions(GlobalVars& g, SettingsStore& store, const MainPlacement*
                        CloseCallback optionsClose, QWidget* parent)
     : QDialog(parent), g(g), m_store(store), m_main(main), m_optionsClose(std::move(optionsClose)) {
     setObjectName(QStringLiteral("frmOptions"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(p);
-    setAutoFillBackground(true);
-    // The twips of the design are measured for a small dialog font.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
+    // The editors' look and font, which the twips of the design are measured for.
+    EditorForm::setUpDialog(*this, kClientWidth, kClientHeight);
     buildControls();
     connect(this, &QDialog::finished, this, &frmOptions::Form_Unload);
     Form_Load();
@@ -112,19 +97,22 @@ QString frmOptions::HtmlFilter() {
 }
 
 void frmOptions::buildControls() {
-    QGroupBox* ping = frame(this, "framePing", QStringLiteral("Ping Options"), 120, 120, 2895, 975);
+    FrameBox* ping =
+        EditorForm::frame(this, "framePing", QStringLiteral("Ping Options"), 120, 120, 2895, 975);
     label(ping, QStringLiteral("# Test Pings:"), 120, 240, 1635);
     m_txtPings = box(ping, "txtPings", 5, 1800, 240, 975);
     label(ping, QStringLiteral("Ping Timeout (ms):"), 120, 600, 1635);
     m_txtTimeout = box(ping, "txtTimeout", 5, 1800, 600, 975);
 
-    QGroupBox* mail = frame(this, "frameMail", QStringLiteral("E-Mail Options"), 3120, 120, 4575, 975);
+    FrameBox* mail =
+        EditorForm::frame(this, "frameMail", QStringLiteral("E-Mail Options"), 3120, 120, 4575, 975);
     label(mail, QStringLiteral("E-Mail From:"), 120, 240, 1635);
     m_txtMailFrom = box(mail, "txtMailFrom", 40, 1800, 240, 2655);
     label(mail, QStringLiteral("SMTP Smart Host:"), 120, 600, 1635);
     m_txtSmartHost = box(mail, "txtSmartHost", 40, 1800, 600, 2655);
 
-    QGroupBox* log = frame(this, "frameLog", QStringLiteral("Logging Options"), 120, 1200, 6135, 1335);
+    FrameBox* log =
+        EditorForm::frame(this, "frameLog", QStringLiteral("Logging Options"), 120, 1200, 6135, 1335);
     label(log, QStringLiteral("Log Level:"), 120, 240, 1755);
     m_comboLog = placed(new QComboBox(log), "comboLog", 1920, 225, 855, 315);
     m_comboLog->setEditable(true);
@@ -137,7 +125,8 @@ void frmOptions::buildControls() {
     label(log, QStringLiteral("Log Directory:"), 120, 960, 1755);
     m_txtLogPath = box(log, "txtLogPath", 99, 1920, 960, 4095);
 
-    QGroupBox* html = frame(this, "frameHTML", QStringLiteral("HTML Options"), 120, 2640, 6135, 2055);
+    FrameBox* html =
+        EditorForm::frame(this, "frameHTML", QStringLiteral("HTML Options"), 120, 2640, 6135, 2055);
     m_chkHTML = placed(new QCheckBox(QStringLiteral("Enable HTML File Support"), html), "chkHTML", 120, 255,
                        3975, 255);
     label(html, QStringLiteral("Status File:"), 120, 600, 1755);
@@ -245,7 +234,8 @@ void frmOptions::cmdOK_Click() {
     s.MailFrom = m_txtMailFrom->text();
     s.SmartHost = m_txtSmartHost->text();
     s.LogFile = m_txtLogFile->text();
-    m_txtLogPath->setText(WithFinalSeparator(m_txtLogPath->text()));
+    // The separator is kept even past the box's limit for typing.
+    showText(m_txtLogPath, WithFinalSeparator(m_txtLogPath->text()));
     s.LogPath = m_txtLogPath->text();
     s.HTMLStatus = m_txtHTMLStatus->text();
     s.HTMLLog = m_txtHTMLLog->text();

@@ -1,6 +1,7 @@
 #include "editors/frmPerson.h"
 
 #include "editors/EditorForm.h"
+#include "editors/FrameBox.h"
 #include "editors/ListWindow.h"
 #include "editors/MapRows.h"
 #include "store/AppInfo.h"
@@ -10,7 +11,6 @@
 #include "store/GlobalVars.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,12 +28,6 @@ bool validHour(const QString& text, qint64* hour) {
     if (!n || *n < 0 || *n > 24) return false;
     *hour = *n;
     return true;
-}
-
-QGroupBox* frame(QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-    auto* f = new QGroupBox(caption, parent);
-    place(f, left, top, width, height);
-    return f;
 }
 
 } // namespace
@@ -55,11 +49,11 @@ void frmPerson::buildControls() {
     m_lblID->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_lblID->setAlignment(Qt::AlignCenter);
 
-    QGroupBox* mail = frame(this, QStringLiteral("E-Mail Information:"), 120, 480, 3375, 1215);
+    FrameBox* mail = frame(this, "frameMail", QStringLiteral("E-Mail Information:"), 120, 480, 3375, 1215);
     label(mail, QStringLiteral("SMTP e-mail address:"), 180, 360, 3015);
     m_txtEMail = textBox(mail, "txtEMail", 180, 720, 3015, 255);
 
-    QGroupBox* hours = frame(this, QStringLiteral("Notification:"), 3600, 480, 3375, 1215);
+    FrameBox* hours = frame(this, "frameNotify", QStringLiteral("Notification:"), 3600, 480, 3375, 1215);
     label(hours, QStringLiteral("Start Hour:"), 120, 360, 1080);
     m_txtStart = textBox(hours, "txtStart", 1200, 360, 615, 5);
     m_txtStart->setAlignment(Qt::AlignCenter);
@@ -70,19 +64,21 @@ void frmPerson::buildControls() {
         placed(new QCheckBox(QStringLiteral("Enabled"), hours), "chkEnabled", 2100, 540, 1095, 255);
     greenText(m_chkEnabled);
 
-    QGroupBox* alpha = frame(this, QStringLiteral("Alpha Pager Information:"), 120, 1800, 3375, 1215);
+    FrameBox* alpha =
+        frame(this, "frameAlpha", QStringLiteral("Alpha Pager Information:"), 120, 1800, 3375, 1215);
     label(alpha, QStringLiteral("Phone #:"), 120, 360, 960);
     m_txtAlphaService = textBox(alpha, "txtAlphaService", 1080, 360, 2115, 25);
     label(alpha, QStringLiteral("Pager ID:"), 120, 720, 960);
     m_txtAlphaPIN = textBox(alpha, "txtAlphaPIN", 1080, 720, 1335, 15);
 
-    QGroupBox* numeric = frame(this, QStringLiteral("Numeric Pager Information:"), 3600, 1800, 3375, 1215);
+    FrameBox* numeric =
+        frame(this, "frameNumeric", QStringLiteral("Numeric Pager Information:"), 3600, 1800, 3375, 1215);
     label(numeric, QStringLiteral("Phone #:"), 120, 360, 960);
     m_txtNumericService = textBox(numeric, "txtNumericService", 1080, 360, 2115, 25);
     label(numeric, QStringLiteral("Pager ID:"), 120, 720, 960);
     m_txtNumericPIN = textBox(numeric, "txtNumericPIN", 1080, 720, 1335, 15);
 
-    QGroupBox* sms = frame(this, QStringLiteral("SMS Information:"), 120, 3120, 6855, 855);
+    FrameBox* sms = frame(this, "frameSMS", QStringLiteral("SMS Information:"), 120, 3120, 6855, 855);
     label(sms, QStringLiteral("Address:"), 120, 360, 720);
     m_txtSMSAddress = textBox(sms, "txtSMSAddress", 840, 360, 2415, 25);
     label(sms, QStringLiteral("Message Location:"), 3480, 360, 1500, Qt::AlignRight | Qt::AlignVCenter);
@@ -92,10 +88,10 @@ void frmPerson::buildControls() {
     greenText(m_SMS_Subject);
     greenText(m_SMS_Body);
 
+    // A dialog's buttons take Enter while they have the focus; OK takes it
+    // from every other control.
     auto button = [this](const char* name, const QString& text, int left) {
-        auto* b = placed(new QPushButton(text, this), name, left, 4080, 1215, 375);
-        b->setAutoDefault(false);
-        return b;
+        return placed(new QPushButton(text, this), name, left, 4080, 1215, 375);
     };
     m_cmdDelete = button("cmdDelete", QStringLiteral("&Delete"), 120);
     m_cmdOk = button("cmdOk", QStringLiteral("&OK"), 3120);
@@ -110,6 +106,7 @@ void frmPerson::buildControls() {
                         m_cmdDelete,     m_cmdOk,           m_cmdCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    tabStopAtSelected({m_SMS_Subject, m_SMS_Body});
 
     connect(m_cmdOk, &QPushButton::clicked, this, &frmPerson::cmdOK_Click);
     connect(m_cmdDelete, &QPushButton::clicked, this, &frmPerson::cmdDelete_Click);

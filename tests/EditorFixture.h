@@ -7,9 +7,11 @@
 #include "store/Database.h"
 #include "store/GlobalVars.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -41,6 +43,32 @@ template <class Editor> struct EditorFixture : ::testing::Test {
     }
     QLineEdit* box(const char* name) { return c<QLineEdit>(name); }
     void click(const char* name) { c<QPushButton>(name)->click(); }
+    // Shows the editor as the active window, as its modal opening does, so
+    // that key presses reach the control with the focus.
+    void showActive() {
+        e->show();
+        e->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(e.get()));
+    }
+    QString focusName() const {
+        const QWidget* f = QApplication::focusWidget();
+        return f ? f->objectName() : QString();
+    }
+    // A real key press on whatever has the focus.
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, key, mods);
+    }
+    // Presses Tab until the named control has the focus; false when a round
+    // of the dialog never reaches it.
+    bool tabTo(const char* name) {
+        for (int i = 0; i < 64; ++i) {
+            if (focusName() == QLatin1String(name)) return true;
+            press(Qt::Key_Tab);
+        }
+        return false;
+    }
     bool closed() const { return finished->count() > 0; }
     // Rows of a table read through a connection of its own.
     QList<QVariantMap> rows(const char* table, const QStringList& fields) {

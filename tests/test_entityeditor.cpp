@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "FakeMainView.h"
+#include "FrameChecks.h"
 #include "TestSupport.h"
 
 #include "editors/ListWindow.h"
@@ -102,10 +103,12 @@ TEST_F(EditorTest, FormDesign) {
                             "txtEnd",         "comboDependent", "chkDisabled",        "txtAutoDisable",
                             "cmdOkay",        "cmdCancel",      "cmdDelete",          "chkExtended",
                             "txtNumericCode", "comboNotify",    "txtMessage"};
+    // The declared chain; an option button that is not selected is in it too,
+    // though Tab passes it by (TabEntersEachGroupAtItsSelectedButton).
     QStringList chain;
     const QWidget* w = c<QWidget>("txtName");
     for (; chain.size() < order.size(); w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) chain << w->objectName();
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) chain << w->objectName();
     EXPECT_EQ(chain, order);
 }
 
@@ -510,6 +513,151 @@ TEST_F(EditorTest, HourlyTickDoesNotMoveTheEditedRecord) {
         EXPECT_EQ(m["IsDisabled"].toBool(), i == 2);
         EXPECT_EQ(m["MinutesDown"].toInt(), 0) << i; // the hourly restart is not undone by OK
     }
+}
+
+// Real keys, as the operator presses them: a focused button takes Enter; OK
+// takes it from any other control.
+TEST_F(EditorTest, EnterPressesTheFocusedButton) {
+    const struct {
+        const char* focus;
+        bool answerYes; // to the delete question, when one is asked
+        bool stored, deleted, closed;
+    } cases[] = {
+        {"txtName", false, true, false, true},    {"cmdOkay", false, true, false, true},
+        {"cmdCancel", false, false, false, true}, {"cmdDelete", false, false, false, false},
+        {"cmdDelete", true, false, true, true},   {"txtMessage", false, true, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.focus) + (k.answerYes ? " Yes" : ""));
+        MsgBox::clearShown();
+        const int s = add({{"EntityName", "Before"}, {"CheckData", "10.0.0.1"}});
+        open(s);
+        showActive();
+        box("txtName")->setFocus();
+        box("txtName")->setText("Changed");
+        ASSERT_TRUE(tabTo(k.focus));
+        if (k.focus == std::string("cmdDelete"))
+            MsgBox::setNextAnswer(k.answerYes ? MsgBox::Yes : MsgBox::No);
+        press(Qt::Key_Return);
+        EXPECT_EQ(closed(), k.closed);
+        EXPECT_EQ(stored(s).isEmpty(), k.deleted);
+        if (!k.deleted) {
+            EXPECT_EQ(stored(s)["EntityName"].toString(), QString(k.stored ? "Changed" : "Before"));
+        }
+        const bool asked = k.focus == std::string("cmdDelete");
+        ASSERT_EQ(MsgBox::shown().size(), asked ? 1u : 0u);
+        if (asked) {
+            EXPECT_EQ(MsgBox::shown()[0].title, "Telemond Confirmation");
+        }
+        if (!closed()) e->close();
+    }
+}
+
+// Tab enters each option group at its selected button and leaves the others
+// to the arrow keys.
+TEST_F(EditorTest, TabEntersEachGroupAtItsSelectedButton) {
+    const struct {
+        const char* schedule;
+        const char* hours;
+        QStringList monitor; // the stops inside "Monitor When:"
+        const char* notify;  // the stop of the hours group
+    } cases[] = {
+        {"Hourly", "Anytime", {"OptionHourly", "txtDaily", "txtMinutes"}, "OptionAnytime"},
+        {"Daily", "TheseHours", {"OptionDaily", "txtDaily", "txtMinutes"}, "OptionHours"},
+        {"Periodically", "Anytime", {"txtDaily", "OptionPeriodically", "txtMinutes"}, "OptionAnytime"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.schedule) + " " + k.hours);
+        QVariantMap fields{{"CheckData", "10.0.0.1"}};
+        for (const char* f : {"Hourly", "Daily", "Periodically", "Anytime", "TheseHours"})
+            fields[f] = false;
+        fields[k.schedule] = true;
+        fields[k.hours] = true;
+        open(add(fields));
+        showActive();
+        box("txtName")->setFocus();
+        const QStringList want =
+            QStringList{"comboType", "txtTypeData"} + k.monitor +
+            QStringList{k.notify,      "chkOverride",    "txtStart",    "txtEnd",     "comboDependent",
+                        "chkDisabled", "txtAutoDisable", "cmdOkay",     "cmdCancel",  "cmdDelete",
+                        "chkExtended", "txtNumericCode", "comboNotify", "txtMessage", "txtName"};
+        QStringList seen;
+        for (int round = 0; round < 2; ++round) // the second round goes the same way
+            for (qsizetype i = 0; i < want.size(); ++i) {
+                press(Qt::Key_Tab);
+                seen << focusName();
+            }
+        EXPECT_EQ(seen, want + want);
+        e->close();
+    }
+
+    // An arrow key moves to the next button of the group and selects it;
+    // Tab then enters the group there.
+    open(add({{"CheckData", "10.0.0.1"}}));
+    showActive();
+    ASSERT_TRUE(tabTo("OptionPeriodically"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(focusName(), "OptionDaily");
+    EXPECT_TRUE(c<QRadioButton>("OptionDaily")->isChecked());
+    EXPECT_FALSE(c<QRadioButton>("OptionPeriodically")->isChecked());
+    box("txtName")->setFocus();
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "OptionDaily");
+    e->close();
+}
+
+// What the check type hides is neither checked nor changed: a START system
+// whose minutes are Null is stored, and its minutes stay Null.
+TEST_F(EditorTest, HiddenNumberBoxesAreNotChecked) {
+    const struct {
+        int type;
+        const char* field;
+        const char* box;
+        const char* typed; // into the box before the type hides it; null: as loaded
+    } cases[] = {
+        {6, "PeriodTime", "txtMinutes", nullptr},
+        {6, "Starting", "txtStart", nullptr},
+        {6, "Ending", "txtEnd", "x"},
+        {4, "AutoDisableCount", "txtAutoDisable", nullptr},
+        {5, "AutoDisableCount", "txtAutoDisable", "-"},
+        {6, "AutoDisableCount", "txtAutoDisable", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.box) + " " + std::to_string(k.type));
+        MsgBox::clearShown();
+        const int s = add({{"EntityName", "Kept"}, {"CheckType", k.type}, {k.field, QVariant()}});
+        open(s);
+        showActive();
+        if (k.typed) {
+            pickType(0);
+            box(k.box)->setText(k.typed);
+            pickType(k.type);
+        }
+        EXPECT_FALSE(box(k.box)->isVisibleTo(e.get()));
+        box("txtName")->setText("Stored");
+        click("cmdOkay");
+        EXPECT_TRUE(MsgBox::shown().empty());
+        EXPECT_TRUE(closed());
+        EXPECT_NE(QApplication::focusWidget(), box(k.box));
+        const QVariantMap m = stored(s);
+        EXPECT_EQ(m["EntityName"].toString(), "Stored");
+        EXPECT_TRUE(m[k.field].isNull());
+    }
+
+    // A box the type shows is still checked.
+    const int s = add(
+        {{"EntityName", "Kept"}, {"CheckType", 0}, {"CheckData", "10.0.0.1"}, {"PeriodTime", QVariant()}});
+    open(s);
+    click("cmdOkay");
+    EXPECT_EQ(MsgBox::shown().size(), 1u);
+    EXPECT_FALSE(closed());
+}
+
+TEST_F(EditorTest, FramesHoldTheirControlsBelowTheirCaptions) {
+    open(add({{"CheckData", "10.0.0.1"}}));
+    ExpectControlsInsideFrames(*e, 3);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "FrameChecks.h"
 #include "TestSupport.h"
+
+#include "editors/ListWindow.h"
 
 #include "editors/frmOptions.h"
 #include "mainwin/Monitor.h"
@@ -224,6 +227,42 @@ TEST_F(OptionsTest, OkCompletesTheDirectoriesWithASeparator) {
         EXPECT_EQ(stored("LogPath"), want) << c.typed;
         EXPECT_EQ(stored("PageDir"), want) << c.typed;
     }
+}
+
+// A directory typed up to the box's limit, or a longer one from the settings,
+// keeps the separator that OK adds.
+TEST_F(OptionsTest, OkKeepsTheSeparatorOfALogDirectoryAtTheLimit) {
+    const QString sep = QDir::separator();
+    const QString typed99 = "/" + QString(98, QLatin1Char('d'));
+    const QString stored150 = "/" + QString(149, QLatin1Char('e'));
+    for (const bool fromSettings : {false, true}) {
+        SCOPED_TRACE(fromSettings ? "from the settings" : "typed");
+        db.g->settings.LogPath = fromSettings ? stored150 : QString();
+        open();
+        if (!fromSettings) {
+            box("txtLogPath")->setFocus();
+            QTest::keyClicks(box("txtLogPath"), typed99 + "xyz"); // what goes past the limit is not taken
+            EXPECT_EQ(box("txtLogPath")->text(), typed99);
+        }
+        click("cmdOk");
+        const QString want = QString(fromSettings ? stored150 : typed99).replace('/', sep) + sep;
+        EXPECT_EQ(db.g->settings.LogPath, want);
+        EXPECT_EQ(stored("LogPath"), want);
+    }
+}
+
+// The options dialog speaks in the editors' font, and its frames hold their
+// controls below their captions.
+TEST_F(OptionsTest, FontAndFramesMatchTheEditors) {
+    open();
+    ListWindow other(*db.g, ListKind::Entity, [] {});
+    EXPECT_EQ(w->font().family(), other.font().family());
+    EXPECT_EQ(w->font().pointSizeF(), other.font().pointSizeF());
+    const QFontInfo mine(box("txtLogPath")->font());
+    const QFontInfo theirs(other.findChild<QPushButton*>("cmdNew")->font());
+    EXPECT_EQ(mine.family(), theirs.family());
+    EXPECT_EQ(mine.pixelSize(), theirs.pixelSize());
+    ExpectControlsInsideFrames(*w, 4);
 }
 
 TEST_F(OptionsTest, CancelOrClosingChangesNothingAndReportsACancel) {

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "FakeMainView.h"
+#include "FrameChecks.h"
 #include "TestSupport.h"
 
 #include "editors/ListWindow.h"
@@ -309,6 +310,69 @@ TEST_F(PersonTest, RefusedStoreOrDeleteShowsOneBoxAndWritesNothing) {
     EXPECT_TRUE(closed());
 }
 
+// Real keys, as the operator presses them: a focused button takes Enter; OK
+// takes it from any other control. Delete by Enter deletes, it never stores.
+TEST_F(PersonTest, EnterPressesTheFocusedButton) {
+    const struct {
+        const char* focus;
+        bool answerYes; // to the delete question, when one is asked
+        bool stored, deleted, closed;
+    } cases[] = {
+        {"txtName", false, true, false, true},    {"cmdOk", false, true, false, true},
+        {"cmdCancel", false, false, false, true}, {"cmdDelete", false, false, false, false},
+        {"cmdDelete", true, false, true, true},   {"SMS_Body", false, true, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.focus) + (k.answerYes ? " Yes" : ""));
+        MsgBox::clearShown();
+        const int id =
+            db.addPerson({{"PersonName", "Before"}, {"StartHour", 0}, {"EndHour", 24}, {"SMSType", "B"}});
+        const int other = db.addPerson({{"PersonName", "Other"}});
+        const int l1 = db.addNotify("One", {id, other});
+        open(id);
+        showActive();
+        box("txtName")->setFocus();
+        box("txtName")->setText("Changed");
+        ASSERT_TRUE(tabTo(k.focus));
+        const bool asked = k.focus == std::string("cmdDelete");
+        if (asked) MsgBox::setNextAnswer(k.answerYes ? MsgBox::Yes : MsgBox::No);
+        press(Qt::Key_Return);
+        EXPECT_EQ(closed(), k.closed);
+        EXPECT_EQ(stored(id).isEmpty(), k.deleted);
+        if (!k.deleted) {
+            EXPECT_EQ(stored(id)["PersonName"].toString(), QString(k.stored ? "Changed" : "Before"));
+        }
+        EXPECT_EQ(members().contains(qMakePair(l1, id)), !k.deleted);
+        EXPECT_TRUE(members().contains(qMakePair(l1, other)));
+        ASSERT_EQ(MsgBox::shown().size(), asked ? 1u : 0u);
+        if (asked) {
+            EXPECT_EQ(MsgBox::shown()[0], ConfirmationBox("Are you certain you wish to delete this person?"));
+        }
+        if (!closed()) e->close();
+    }
+}
+
+TEST_F(PersonTest, FramesHoldTheirControlsBelowTheirCaptions) {
+    open(db.addPerson({}));
+    ExpectControlsInsideFrames(*e, 5);
+}
+
+// A failure while removing the memberships ends that step only: the person
+// is still deleted.
+TEST_F(PersonTest, AFailedMembershipStepStillDeletesThePerson) {
+    const int ann = db.addPerson({{"PersonName", "Ann"}});
+    const int l1 = db.addNotify("One", {ann});
+    db.g->dbMain->exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON tblNotifyMap BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    open(ann);
+    click("cmdDelete");
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(MsgBox::shown().size(), 1u); // the question only
+    EXPECT_TRUE(stored(ann).isEmpty());
+    EXPECT_EQ(members(), (QList<QPair<int, int>>{{l1, ann}}));
+}
+
 struct NotifyTest : EditorFixture<frmNotify> {
     frmNotify& open(int key) { return EditorFixture::open(ListKind::Notify, *db.g->rsNotify, key); }
     QVariantMap stored(int key) {
@@ -550,6 +614,73 @@ TEST_F(NotifyTest, RefusalsShowOneBoxAndLeaveNothingHalfDone) {
     e->show();
     e->close();
     EXPECT_TRUE(closed());
+}
+
+// Real keys: each command button takes Enter when it has the focus; OK takes
+// it from the name box and the lists.
+TEST_F(NotifyTest, EnterPressesTheFocusedButton) {
+    const struct {
+        const char* focus;
+        bool answerYes;     // to the delete question, when one is asked
+        QList<int> members; // of the list afterwards, by person: 0 Ann, 1 Bob
+        bool stored, deleted, closed;
+    } cases[] = {
+        {"txtName", false, {1}, true, false, true},     {"List2", false, {1}, true, false, true},
+        {"cmdAdd", false, {1, 0}, false, false, false}, {"cmdRemove", false, {}, false, false, false},
+        {"cmdDelete", false, {1}, false, false, false}, {"cmdDelete", true, {}, false, true, true},
+        {"cmdOk", false, {1}, true, false, true},
+    };
+    const int ann = db.addPerson({{"PersonName", "Ann"}});
+    const int bob = db.addPerson({{"PersonName", "Bob"}});
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.focus) + (k.answerYes ? " Yes" : ""));
+        MsgBox::clearShown();
+        const int id = db.addNotify("Before", {bob});
+        open(id);
+        showActive();
+        pick("List1", 0);
+        pick("List2", 0);
+        box("txtName")->setFocus();
+        box("txtName")->setText("Changed");
+        ASSERT_TRUE(tabTo(k.focus));
+        const bool asked = k.focus == std::string("cmdDelete");
+        if (asked) MsgBox::setNextAnswer(k.answerYes ? MsgBox::Yes : MsgBox::No);
+        press(Qt::Key_Return);
+        EXPECT_EQ(closed(), k.closed);
+        EXPECT_EQ(stored(id).isEmpty(), k.deleted);
+        if (!k.deleted) {
+            EXPECT_EQ(stored(id)["NotifyName"].toString(), QString(k.stored ? "Changed" : "Before"));
+        }
+        QList<QPair<int, int>> want;
+        for (int p : k.members)
+            want << qMakePair(id, p == 0 ? ann : bob);
+        QList<QPair<int, int>> got;
+        for (const auto& m : members())
+            if (m.first == id) got << m;
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(MsgBox::shown().size(), asked ? 1u : 0u);
+        if (!closed()) e->close();
+    }
+}
+
+// A failure while removing the memberships, or while detaching the systems,
+// ends that step only: the list is still deleted.
+TEST_F(NotifyTest, AFailedStepOfDeleteStillDeletesTheList) {
+    const int ann = db.addPerson({{"PersonName", "Ann"}});
+    const int id = db.addNotify("Ops", {ann});
+    const int s1 = db.addEntity({{"NotifyID", id}});
+    db.g->dbMain->exec(
+        "CREATE TRIGGER r1 BEFORE DELETE ON tblNotifyMap BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db.g->dbMain->exec(
+        "CREATE TRIGGER r2 BEFORE UPDATE ON tblEntity BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    open(id);
+    click("cmdDelete");
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(MsgBox::shown().size(), 1u); // the question only
+    EXPECT_TRUE(stored(id).isEmpty());
+    EXPECT_EQ(members(), (QList<QPair<int, int>>{{id, ann}}));
+    EXPECT_EQ(row("tblEntity", "EntityID", s1, {"EntityID", "NotifyID"})["NotifyID"], QVariant(id));
 }
 
 } // namespace
