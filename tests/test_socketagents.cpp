@@ -249,18 +249,28 @@ TEST_F(AgentTest, AResetIsDownAtOnceAfterOneConnection) {
 
 class TelnetAgent : public AgentTest {};
 
+// An IPv6 address, and a name whose addresses are tried in turn: one
+// connection reaches the peer.
 TEST_F(TelnetAgent, ABannerIsUpWithNothingSent) {
     if (!InOwnNetns()) return RerunInOwnNetns();
-    LoopbackPeer peer(23);
-    peer.greeting = {"Welcome to the router\r\nlogin: "};
-    auto a = load<frmTELNET>(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(waitFor([&] { return a->Step() == frmTELNET::StepConnected; }));
-    EXPECT_EQ(text(*a, "lblResponse"), QStringLiteral("Connected"));
-    waitFor([] { return false; }, 100); // the banner arrives and is dropped
-    fire(*a);
-    EXPECT_EQ(reports, QStringList{kUp});
-    ASSERT_TRUE(waitFor([&] { return peer.closedByClient == 1; }));
-    EXPECT_TRUE(peer.received.isEmpty());
+    const std::pair<const char*, const char*> targets[] = {
+        {"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"localhost", "127.0.0.1"}};
+    for (const auto& [target, address] : targets) {
+        SCOPED_TRACE(target);
+        reports.clear();
+        LoopbackPeer peer(23, QLatin1String(address));
+        ASSERT_TRUE(peer.listening());
+        peer.greeting = {"Welcome to the router\r\nlogin: "};
+        auto a = load<frmTELNET>(QLatin1String(target));
+        ASSERT_TRUE(waitFor([&] { return a->Step() == frmTELNET::StepConnected; }));
+        EXPECT_EQ(text(*a, "lblResponse"), QStringLiteral("Connected"));
+        waitFor([] { return false; }, 100); // the banner arrives and is dropped
+        fire(*a);
+        EXPECT_EQ(reports, QStringList{kUp});
+        ASSERT_TRUE(waitFor([&] { return peer.closedByClient == 1; }));
+        EXPECT_TRUE(peer.received.isEmpty());
+        EXPECT_EQ(peer.connections, 1);
+    }
 }
 
 TEST_F(TelnetAgent, ClosedPortAndSilentHost) {
