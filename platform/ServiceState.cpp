@@ -193,10 +193,6 @@ QString UnitName(const QString& service) {
 Status Query(const QString& machine, const QString& service, int boundMs) {
     Status st;
     if (!IsLocalMachine(machine) && !IsValidMachine(machine)) return st;
-    if (!IsValidServiceName(service)) {
-        st.outcome = Outcome::ServiceNotFound;
-        return st;
-    }
     const Deadline deadline(boundMs);
     Bus b;
     if (openBus(machine, b) < 0 || !waitReady(b.bus, deadline)) return st;
@@ -208,6 +204,12 @@ Status Query(const QString& machine, const QString& service, int boundMs) {
         if (sd_bus_call_method(b.bus, kManager, kManagerPath, "org.freedesktop.DBus.Peer", "Ping", &err.e,
                                nullptr, "") < 0)
             return st;
+    }
+    // Only now the service: the machine is tried first, and a name that is
+    // not a plain unit name is never sent.
+    if (!IsValidServiceName(service)) {
+        st.outcome = Outcome::ServiceNotFound;
+        return st;
     }
 
     Error err;

@@ -9,9 +9,11 @@
 // - Query() blocks for at most boundMs in all, connecting included, and closes
 //   everything it opened (the bus, and the ssh process of a remote bus) before
 //   it returns, on every path.
-// - A machine text that is not a plain host name or address is unreachable and
-//   a service name that is not a plain unit name is not found, without any
-//   process being started or anything being sent.
+// - The machine is tried first, then the service: a machine that cannot be
+//   reached is reported as such whatever the service name.
+// - A machine text that is not a plain host name or address is unreachable
+//   without any process being started or anything being sent; a service name
+//   that is not a plain unit name is not found, and is never sent.
 namespace ServiceState {
 
 enum class Outcome {

@@ -1,24 +1,32 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <functional>
 
-class QTcpSocket;
+class QHostInfo;
+class QSocketNotifier;
 
 // The socket control of the SMTP and TELNET agents: one TCP client
 // connection, reported through events.
 //
 // What callers rely on:
 // - Connect returns at once. It fails at once (false, ErrorText() says why)
-//   when the socket is not closed, the port is not 1 to 65535, or the host is
-//   not an IPv4 or IPv6 address or a host name of letters, digits, hyphens and
-//   dots (empty text, blanks inside, a port or path, other characters, more
-//   than 253 characters). Otherwise exactly one of Connected or Error follows,
+//   when the socket is not closed, the port is not 1 to 65535, or the host,
+//   blanks around it aside, is not an IPv4 or IPv6 address or a host name of
+//   letters, digits, hyphens and dots (empty text, blanks, tabs, NULs or other
+//   control characters anywhere, a port or path, other characters, more than
+//   253 characters). Otherwise exactly one of Connected or Error follows,
 //   never from inside Connect itself.
-// - A name that does not resolve, a refused connection, one that breaks or a
-//   time-out raise Error; the peer closing the connection does not (State
-//   becomes sckClosing, and SendData fails).
+// - One connection attempt per address: a name's addresses are tried in
+//   turn, each once, until one accepts; a connection that stood is never
+//   made again.
+// - A name that does not resolve, a refused connection, a reset (before or
+//   after Connected) or a time-out raise Error. The peer closing the
+//   connection in order does not (State becomes sckClosing, and SendData
+//   fails).
 // - GetData returns the bytes received and not yet taken, one character per
 //   byte. SendData queues text (one byte per character) only while
 //   connected, and returns false otherwise.
@@ -68,7 +76,7 @@ public:
 
     // The local computer's name.
     static QString LocalHostName();
-    // Whether Connect takes the text as a host.
+    // Whether Connect takes the text as a host (Connect trims blanks first).
     static bool IsHostText(const QString& host);
 
 signals:
@@ -77,14 +85,25 @@ signals:
     void Error(qint16 number, const QString& description);
 
 private:
-    void onConnected();
-    void onReadyRead();
-    void onDisconnected();
-    void onError();
-    void raise(const std::function<void()>& emitIt);
-    void drop();
+    void onLookedUp(const QHostInfo& info);
+    void connectNext();
+    int startAttempt(const QHostAddress& address);
+    void onWritable();
+    void onReadable();
+    bool flushOut();
+    void fail(int err);
+    void raise(qint16 number, const QString& description);
+    void closeSocket();
 
-    QTcpSocket* m_socket = nullptr;
+    int m_fd = -1;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QList<QHostAddress> m_addresses; // still to try, each once
+    int m_lastError = 0;
+    int m_lookupId = -1;
+    quint32 m_generation = 0; // a Close or a new Connect makes older work void
+    QByteArray m_in;          // received, not yet taken
+    QByteArray m_out;         // queued, not yet taken by the system
     Protocol m_protocol = sckTCPProtocol;
     quint16 m_localPort = 0;
     int m_remotePort = 0;

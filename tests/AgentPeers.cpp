@@ -55,6 +55,34 @@ SilentPort::~SilentPort() {
         ::close(fd);
 }
 
+ResettingPeer::ResettingPeer(quint16 port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    ::setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(l, 16) == 0)
+        m_listener = l;
+    else
+        ::close(l);
+}
+
+ResettingPeer::~ResettingPeer() {
+    if (m_listener >= 0) ::close(m_listener);
+}
+
+void ResettingPeer::resetPending() {
+    int c;
+    while (m_listener >= 0 && (c = ::accept(m_listener, nullptr, nullptr)) >= 0) {
+        ++accepted;
+        const linger hard{1, 0}; // close with RST, not FIN
+        ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(c);
+    }
+}
+
 LoopbackPeer::LoopbackPeer(quint16 port, const QString& address) {
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
         while (QTcpSocket* s = m_server.nextPendingConnection()) {

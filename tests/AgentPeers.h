@@ -30,6 +30,23 @@ private:
     bool m_ready = false;
 };
 
+// A port on 127.0.0.1 whose connections complete in the system's queue and
+// are taken and reset (RST) only when the test calls resetPending(), so the
+// test chooses whether the client has seen its connection stand before the
+// reset comes.
+class ResettingPeer {
+public:
+    explicit ResettingPeer(quint16 port);
+    ~ResettingPeer();
+    bool ready() const { return m_listener >= 0; }
+    // Takes every connection waiting in the queue and resets it.
+    void resetPending();
+    int accepted = 0;
+
+private:
+    int m_listener = -1;
+};
+
 // A TCP peer on loopback for the agents: on each connection it sends
 // `greeting` in the given pieces, records what it receives, answers each
 // received line through `answer` and closes at once when asked.

@@ -119,22 +119,6 @@ TEST_F(ServiceCheck, EveryCaseAgainstAManager) {
     }
 }
 
-// Checked before any bus is opened: with no bus at all they still give the
-// service's own line, not the manager's.
-TEST_F(ServiceCheck, BadServiceNamesReachNoBus) {
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/telemond-test-bus");
-    const QString access = QStringLiteral("Unable to access service ");
-    for (const QString& name :
-         {QString(), QStringLiteral("a/b"), QStringLiteral("-x"), QStringLiteral("a\tb")}) {
-        const Result r = check(QStringLiteral("\\\\\\") + name);
-        EXPECT_EQ(r.state, QStringLiteral("Down"));
-        EXPECT_EQ(r.lines, QStringList{access + name});
-    }
-    const Result r = check(QStringLiteral("\\\\.\\running"));
-    EXPECT_EQ(r.lines, QStringList{QStringLiteral("Unable to access service database on .")});
-    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-}
-
 TEST_F(ServiceCheck, ABusWithoutAManager) {
     PrivateBus bus(PrivateBus::Manager::None, QString());
     ASSERT_TRUE(bus.ok());
@@ -240,6 +224,37 @@ TEST(ServiceQuery, NothingStaysOpen) {
     }
     EXPECT_EQ(openFds(), fds);
     EXPECT_EQ(children(), kids);
+}
+
+// The machine is tried before the service: a bad service name on a machine
+// out of reach (no bus here, a remote whose ssh fails, a machine text that is
+// no host) gives the machine's line; on a manager that answers, the service's.
+TEST_F(ServiceCheck, TheMachineIsTriedBeforeTheService) {
+    const QString database = QStringLiteral("Unable to access service database on ");
+    const QString access = QStringLiteral("Unable to access service ");
+    const QString badNames[] = {QString(), QStringLiteral("a/b"), QStringLiteral("-x"),
+                                QStringLiteral("a\tb")};
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/telemond-test-bus");
+        FakeSsh ssh(QStringLiteral("exit 1"));
+        for (const QString& machine :
+             {QString(), QStringLiteral("."), QStringLiteral("reach.invalid"), QStringLiteral("two words")}) {
+            for (const QString& name : badNames) {
+                const Result r = check(QStringLiteral("\\\\%1\\%2").arg(machine, name));
+                EXPECT_EQ(r.state, QStringLiteral("Down"));
+                EXPECT_EQ(r.lines, QStringList{database + machine}) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(check(QStringLiteral("\\\\.\\running")).lines, QStringList{database + u'.'});
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    for (const QString& name : badNames) {
+        const Result r = check(QStringLiteral("\\\\\\") + name);
+        EXPECT_EQ(r.state, QStringLiteral("Down"));
+        EXPECT_EQ(r.lines, QStringList{access + name});
+    }
 }
 
 TEST_F(ServiceCheck, AMachineThatDoesNotResolve) {

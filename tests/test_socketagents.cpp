@@ -4,6 +4,8 @@
 #include "agents/frmTELNET.h"
 #include "platform/TcpClient.h"
 
+#include <QThread>
+
 namespace {
 
 const QString kUp = QStringLiteral("Up");
@@ -33,6 +35,23 @@ TEST(TcpClientHost, WhatConnectRefusesAtOnce) {
     for (const auto& c : cases)
         EXPECT_EQ(TcpClient::IsHostText(QString::fromUtf8(c.host)), c.taken) << c.host;
     EXPECT_FALSE(TcpClient::IsHostText(QString(254, QLatin1Char('a'))));
+    // A NUL or another control character anywhere is refused, never cut off
+    // or trimmed away.
+    const QChar nul(0);
+    const QString controls[] = {QStringLiteral("127.0.0.1") + nul + QStringLiteral("x.invalid"),
+                                QStringLiteral("::1") + nul,
+                                QStringLiteral("127.0.0.1\t"),
+                                QStringLiteral("\t127.0.0.1"),
+                                QStringLiteral("127.0.0.1\r\n"),
+                                QStringLiteral("mail\x01.invalid"),
+                                QStringLiteral("mail.invalid\x7f"),
+                                QStringLiteral("mail.invalid\u0085")};
+    for (const QString& h : controls) {
+        EXPECT_FALSE(TcpClient::IsHostText(h)) << h.toUtf8().toPercentEncoding().toStdString();
+        TcpClient c;
+        EXPECT_FALSE(c.Connect(h, 25)) << h.toUtf8().toPercentEncoding().toStdString();
+        EXPECT_EQ(c.State(), TcpClient::sckClosed);
+    }
     TcpClient client;
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), 0));
     EXPECT_FALSE(client.Connect(QStringLiteral("127.0.0.1"), 70000));
@@ -152,7 +171,9 @@ TEST_F(AgentTest, BadTargetsFailTheStartOfBothSocketAgents) {
                                QStringLiteral("127.0.0.1:25"),
                                QStringLiteral("mail.invalid/path"),
                                QString::fromUtf8("m\xc3\xa4il.invalid"),
-                               QString(80, QLatin1Char('x'))};
+                               QString(80, QLatin1Char('x')),
+                               QStringLiteral("127.0.0.1") + QChar(0) + QStringLiteral("x.invalid"),
+                               QStringLiteral("127.0.0.1\n")};
     int lines = 0;
     for (const QString& t : targets) {
         for (const bool smtp : {true, false}) {
@@ -163,6 +184,7 @@ TEST_F(AgentTest, BadTargetsFailTheStartOfBothSocketAgents) {
             else
                 a = load<frmTELNET>(t);
             ++lines;
+            EXPECT_EQ(a->Target(), t); // stored and read back whole
             EXPECT_TRUE(reports.isEmpty());
             EXPECT_EQ(logCount(QStringLiteral("SMTP: Error processing system Mail hub")) +
                           logCount(QStringLiteral("TELNET: Error processing system Mail hub")),
@@ -175,20 +197,80 @@ TEST_F(AgentTest, BadTargetsFailTheStartOfBothSocketAgents) {
     }
 }
 
+// A peer that accepts and resets: the Error event ends the check "Down" at
+// once, with no tick needed, in both orders of the reset and the client
+// seeing its connection stand; one connection is made, never a second.
+TEST_F(AgentTest, AResetIsDownAtOnceAfterOneConnection) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    for (const bool smtp : {true, false}) {
+        for (const bool seenFirst : {false, true}) {
+            SCOPED_TRACE(std::string(smtp ? "SMTP" : "TELNET") +
+                         (seenFirst ? ", reset once connected" : ", reset before the client looks"));
+            reports.clear();
+            ResettingPeer peer(smtp ? frmSMTP::kPort : frmTELNET::kPort);
+            ASSERT_TRUE(peer.ready());
+            std::unique_ptr<AgentFrame> a;
+            std::function<bool()> connected;
+            if (smtp) {
+                auto s = load<frmSMTP>(QStringLiteral("127.0.0.1"));
+                connected = [p = s.get()] { return p->Step() == frmSMTP::StepGreeting; };
+                a = std::move(s);
+            } else {
+                auto t = load<frmTELNET>(QStringLiteral("127.0.0.1"));
+                connected = [p = t.get()] { return p->Step() == frmTELNET::StepConnected; };
+                a = std::move(t);
+            }
+            if (seenFirst) {
+                ASSERT_TRUE(waitFor(connected));
+            } else {
+                // The connection completes in the peer's queue while the
+                // client's events wait.
+                QThread::msleep(100);
+            }
+            peer.resetPending();
+            EXPECT_TRUE(waitFor([&] {
+                peer.resetPending();
+                return !reports.isEmpty();
+            }));
+            EXPECT_EQ(reports, QStringList{kDown});
+            EXPECT_EQ(text(*a, "lblTime"), QStringLiteral("0 seconds")); // no tick ran
+            // Anything the client would still try reaches the peer now.
+            waitFor(
+                [&] {
+                    peer.resetPending();
+                    return false;
+                },
+                300);
+            EXPECT_EQ(peer.accepted, 1);
+            EXPECT_EQ(logCount(QStringLiteral("Error processing system")), 0);
+        }
+    }
+}
+
 class TelnetAgent : public AgentTest {};
 
+// An IPv6 address, and a name whose addresses are tried in turn: one
+// connection reaches the peer.
 TEST_F(TelnetAgent, ABannerIsUpWithNothingSent) {
     if (!InOwnNetns()) return RerunInOwnNetns();
-    LoopbackPeer peer(23);
-    peer.greeting = {"Welcome to the router\r\nlogin: "};
-    auto a = load<frmTELNET>(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(waitFor([&] { return a->Step() == frmTELNET::StepConnected; }));
-    EXPECT_EQ(text(*a, "lblResponse"), QStringLiteral("Connected"));
-    waitFor([] { return false; }, 100); // the banner arrives and is dropped
-    fire(*a);
-    EXPECT_EQ(reports, QStringList{kUp});
-    ASSERT_TRUE(waitFor([&] { return peer.closedByClient == 1; }));
-    EXPECT_TRUE(peer.received.isEmpty());
+    const std::pair<const char*, const char*> targets[] = {
+        {"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"localhost", "127.0.0.1"}};
+    for (const auto& [target, address] : targets) {
+        SCOPED_TRACE(target);
+        reports.clear();
+        LoopbackPeer peer(23, QLatin1String(address));
+        ASSERT_TRUE(peer.listening());
+        peer.greeting = {"Welcome to the router\r\nlogin: "};
+        auto a = load<frmTELNET>(QLatin1String(target));
+        ASSERT_TRUE(waitFor([&] { return a->Step() == frmTELNET::StepConnected; }));
+        EXPECT_EQ(text(*a, "lblResponse"), QStringLiteral("Connected"));
+        waitFor([] { return false; }, 100); // the banner arrives and is dropped
+        fire(*a);
+        EXPECT_EQ(reports, QStringList{kUp});
+        ASSERT_TRUE(waitFor([&] { return peer.closedByClient == 1; }));
+        EXPECT_TRUE(peer.received.isEmpty());
+        EXPECT_EQ(peer.connections, 1);
+    }
 }
 
 TEST_F(TelnetAgent, ClosedPortAndSilentHost) {
