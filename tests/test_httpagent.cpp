@@ -31,7 +31,9 @@ QByteArray response(const char* statusLine, const QByteArray& extra = {}) {
 // An HTTP peer: answers each request, at its empty line, with `reply`.
 struct HttpPeer : LoopbackPeer {
     int requests = 0;
-    explicit HttpPeer(const QByteArray& reply, bool answers = true) {
+    explicit HttpPeer(const QByteArray& reply, bool answers = true,
+                      const QString& address = QStringLiteral("127.0.0.1"))
+        : LoopbackPeer(0, address) {
         answer = [this, reply, answers](const QByteArray& line) {
             if (line != "\r\n") return QByteArray();
             ++requests;
@@ -46,12 +48,12 @@ struct HttpPeer : LoopbackPeer {
 // A peer on a thread of its own, so that it can write without end while the
 // test's event loop runs the check. Per connection: reads the request, sends
 // `head`, then `flood` over and over until the client has closed the
-// connection (counted in `ended`); with `reset` it sends `head` and resets the
-// connection instead (RST, not FIN).
+// connection (counted in `ended`); with `resetAfterMs` of 0 or more it sends
+// `head`, waits that long and resets the connection (RST, not FIN).
 class RawPeer {
 public:
-    explicit RawPeer(QByteArray head, QByteArray flood = {}, bool reset = false)
-        : m_head(std::move(head)), m_flood(std::move(flood)), m_reset(reset) {
+    explicit RawPeer(QByteArray head, QByteArray flood = {}, int resetAfterMs = -1)
+        : m_head(std::move(head)), m_flood(std::move(flood)), m_resetAfterMs(resetAfterMs) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -92,7 +94,8 @@ private:
             }
             if (got.contains("\r\n\r\n")) ++requests;
             send(c, m_head);
-            if (m_reset) {
+            if (m_resetAfterMs >= 0) {
+                QThread::msleep(m_resetAfterMs);
                 const linger hard{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
             } else if (!m_flood.isEmpty()) {
@@ -116,7 +119,7 @@ private:
     }
 
     QByteArray m_head, m_flood;
-    bool m_reset;
+    int m_resetAfterMs;
     int m_listen = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -158,6 +161,45 @@ TEST(InetTransferUrl, WhatSetUrlRefusesAtOnce) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(InetTransfer::IsRequestUrl(QString::fromUtf8(c.url)), c.taken) << c.url;
+}
+
+// libcurl reads the URL as it was checked: a text that two parsers could
+// split differently reaches the host the check named, or is refused.
+TEST(InetTransferUrl, TheRequestGoesToTheHostTheUrlNames) {
+    HttpPeer a(response("HTTP/1.1 200 OK")),
+        b(response("HTTP/1.1 200 OK"), true, QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(b.listening()) << "127.0.0.2 is not on loopback here";
+    const struct {
+        const char* url; // $A: a's port on 127.0.0.1, $B: b's on 127.0.0.2
+        char reaches;    // 'a', 'b', or 0: refused by setURL
+    } cases[] = {
+        {"http://127.0.0.2:$B#@127.0.0.1:$A/", 'b'},
+        {"http://127.0.0.2:$B?@127.0.0.1:$A/", 'b'},
+        {"http://127.0.0.1:$A;@127.0.0.2:$B/", 'b'},
+        {"http://127.0.0.1:$A%2f@127.0.0.2:$B/", 'b'},
+        {"http://0x7f.0.0.2:$B/", 'b'},
+        {"http://127.1:$A/", 'a'},
+        {"http://127.0.0.1:$A\\@127.0.0.2:$B/", 0},
+        {"http://x@127.0.0.1:$A@127.0.0.2:$B/", 0},
+        {"http:/127.0.0.2:$B/", 0},
+        {"http:///127.0.0.2:$B/", 0},
+    };
+    for (const auto& c : cases) {
+        const QString url = QString::fromLatin1(c.url)
+                                .replace(QLatin1String("$A"), QString::number(a.port()))
+                                .replace(QLatin1String("$B"), QString::number(b.port()));
+        SCOPED_TRACE(url.toStdString());
+        const int before[2] = {a.requests, b.requests};
+        InetTransfer t;
+        ASSERT_EQ(t.setURL(url), c.reaches != 0);
+        if (!c.reaches) continue;
+        ASSERT_TRUE(t.Execute());
+        QDeadlineTimer deadline(5000);
+        while (t.StillExecuting() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(a.requests - before[0], c.reaches == 'a' ? 1 : 0);
+        EXPECT_EQ(b.requests - before[1], c.reaches == 'b' ? 1 : 0);
+    }
 }
 
 class HttpAgent : public AgentTest {
@@ -321,9 +363,13 @@ TEST_F(HttpAgent, AFloodingServerHoldsUpNoOtherCheck) {
 // connection, whether the peer resets it or closes it.
 TEST_F(HttpAgent, AResponseCutShortIsDownEveryTime) {
     const QByteArray cut = kOk + "Content-Length: 100000\r\n\r\n" + QByteArray(5000, 'x');
-    for (const bool reset : {true, false}) {
-        SCOPED_TRACE(reset ? "reset" : "closed");
-        RawPeer peer(cut, {}, reset);
+    const struct {
+        const char* name;
+        int resetAfterMs;
+    } cases[] = {{"reset at once", 0}, {"reset once the bytes are in", 10}, {"closed", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(cut, {}, c.resetAfterMs);
         for (int run = 0; run < 50; ++run) {
             reports.clear();
             auto a = load<frmHTTP>(peer.url());
