@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -177,8 +178,9 @@ void BM_HttpMemoryAfter1000Checks(benchmark::State& state) {
         const double cpu = cpuMs();
         QElapsedTimer idle;
         idle.start();
-        while (idle.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop rest;
+        QTimer::singleShot(1000, &rest, &QEventLoop::quit);
+        rest.exec();
         state.counters["growth_kB"] = double(after - before);
         state.counters["idle_cpu_pct"] = (cpuMs() - cpu) / double(idle.elapsed()) * 100.0;
         state.counters["good_up"] = ups;
