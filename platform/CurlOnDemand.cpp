@@ -1,8 +1,8 @@
 // libcurl and what it pulls in (OpenSSL, GnuTLS, Kerberos, LDAP, SSH, ...)
 // hold several MB of every process that loads them, and only the mail relay
-// and the HTTP check use it: the program is not linked to it; these entry
-// points load it on first use instead. A curl function not defined here is a
-// link error, so a new one used elsewhere gets its line below.
+// (SmtpRelay) and the HTTP check (InetTransfer) use it: the program is not
+// linked to it; these entry points load it on the first mail or HTTP check. A curl function not defined here
+// is a link error, so a new one used elsewhere gets its line below.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -26,6 +26,13 @@ struct Api {
     curl_slist* (*slist_append)(curl_slist*, const char*);
     void (*slist_free_all)(curl_slist*);
     char* (*version)();
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_cleanup)(CURLM*);
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_setopt)(CURLM*, CURLMoption, ...);
+    CURLMcode (*multi_socket_action)(CURLM*, curl_socket_t, int, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
 };
 
 std::atomic<long> initFlags{CURL_GLOBAL_DEFAULT};
@@ -44,7 +51,13 @@ const Api* api() {
                bind(lib, a.easy_strerror, "curl_easy_strerror") &&
                bind(lib, a.slist_append, "curl_slist_append") &&
                bind(lib, a.slist_free_all, "curl_slist_free_all") && bind(lib, a.version, "curl_version") &&
-               a.global_init(initFlags) == CURLE_OK;
+               bind(lib, a.multi_init, "curl_multi_init") &&
+               bind(lib, a.multi_cleanup, "curl_multi_cleanup") &&
+               bind(lib, a.multi_add_handle, "curl_multi_add_handle") &&
+               bind(lib, a.multi_remove_handle, "curl_multi_remove_handle") &&
+               bind(lib, a.multi_setopt, "curl_multi_setopt") &&
+               bind(lib, a.multi_socket_action, "curl_multi_socket_action") &&
+               bind(lib, a.multi_info_read, "curl_multi_info_read") && a.global_init(initFlags) == CURLE_OK;
     });
 }
 
@@ -129,6 +142,56 @@ char* curl_version(void) {
     const Api* a = api();
     static char none[] = "libcurl (not loaded)";
     return a ? a->version() : none;
+}
+
+CURLM* curl_multi_init(void) {
+    const Api* a = api();
+    return a ? a->multi_init() : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* m) {
+    const Api* a = loaded;
+    return a && m ? a->multi_cleanup(m) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* m, CURL* c) {
+    const Api* a = api();
+    return a ? a->multi_add_handle(m, c) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* m, CURL* c) {
+    const Api* a = loaded;
+    return a && m ? a->multi_remove_handle(m, c) : CURLM_BAD_HANDLE;
+}
+
+// As curl_easy_setopt: the option's number range gives the argument's kind.
+CURLMcode curl_multi_setopt(CURLM* m, CURLMoption option, ...) {
+    const Api* a = api();
+    if (!a) return CURLM_BAD_HANDLE;
+    va_list ap;
+    va_start(ap, option);
+    CURLMcode rc;
+    if (option < CURLOPTTYPE_OBJECTPOINT)
+        rc = a->multi_setopt(m, option, va_arg(ap, long));
+    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
+        rc = a->multi_setopt(m, option, va_arg(ap, void*));
+    else if (option < CURLOPTTYPE_OFF_T)
+        rc = a->multi_setopt(m, option, va_arg(ap, void (*)()));
+    else
+        rc = a->multi_setopt(m, option, va_arg(ap, curl_off_t));
+    va_end(ap);
+    return rc;
+}
+
+CURLMcode curl_multi_socket_action(CURLM* m, curl_socket_t s, int ev, int* running) {
+    const Api* a = loaded;
+    return a ? a->multi_socket_action(m, s, ev, running) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* m, int* queued) {
+    const Api* a = loaded;
+    *queued = 0;
+    return a ? a->multi_info_read(m, queued) : nullptr;
 }
 
 } // extern "C"

@@ -3,9 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 // The transfer control of the HTTP agent: one GET for a URL, reported through
@@ -14,19 +13,27 @@ class QTimer;
 // What callers rely on:
 // - setURL fails at once (false) for a URL that does not parse strictly, that
 //   holds anything but printable ASCII, whose scheme is not http or https, or
-//   that names no host.
-// - Execute starts one GET and returns at once; false when no URL is set or a
-//   request is running. No state is raised from inside Execute.
-// - Intermediate states (icConnecting, icRequestSent, icResponseReceived,
-//   icReceivingResponse) are raised as they come; then exactly one of
-//   icResponseCompleted (a response of any status, a redirect included: it is
-//   not followed) or icError (no response: the name, the connection, the
-//   certificate, or the limit).
+//   that names no host. The request goes to the host that parse names.
+// - Execute starts one GET and returns at once; false when no URL is set, a
+//   request is running or libcurl cannot be loaded. No state is raised from
+//   inside Execute.
+// - Intermediate states are raised as they come, in this order, each at most
+//   once: icConnecting, icRequestSent, icResponseReceived (the head of the
+//   final response), icReceivingResponse (the first body bytes); then exactly
+//   one of icResponseCompleted (a response of any status, a redirect
+//   included: it is not followed) or icError (no response: the name, the
+//   connection, the certificate, a body shorter than announced, a broken
+//   connection, a head past kHeaderCap, or the limit).
+// - The body is dropped as it arrives; once more than kBodyCap bytes of it
+//   have come, it is not read further and the response counts as completed.
+// - One request per check: credentials in the URL go with the first GET as
+//   Basic authorization; a 401 is the response, not a reason to ask again.
 // - A certificate that does not verify fails the request; it is never ignored.
-// - The limit (setLimitMs) ends a request whose response never ends.
-// - The body is read and dropped as it arrives.
-// - No proxy is used. Cancel, and the destructor, abort a running request
-//   without raising anything.
+// - No proxy is used; no connection outlives its request or is shared with
+//   another. Each control runs on its own, so one cannot hold up another.
+// - The limit (setLimitMs) ends a request that has not completed by then.
+// - Cancel, and the destructor, close the connection at once without raising
+//   anything.
 class InetTransfer final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InetTransfer)
@@ -40,6 +47,8 @@ public:
         icError = 11,
         icResponseCompleted = 12,
     };
+    static constexpr qint64 kBodyCap = 4 << 20;
+    static constexpr qint64 kHeaderCap = 256 << 10;
 
     explicit InetTransfer(QObject* parent = nullptr);
     ~InetTransfer() override;
@@ -48,7 +57,7 @@ public:
     QString URL() const { return m_text; }
     bool Execute();
     void Cancel();
-    bool StillExecuting() const { return m_reply != nullptr; }
+    bool StillExecuting() const { return m_run != nullptr; }
     // The HTTP status of the last response; 0 when none came.
     int ResponseCode() const { return m_status; }
     void setLimitMs(int ms) { m_limitMs = ms; }
@@ -59,16 +68,15 @@ signals:
     void StateChanged(qint16 state);
 
 private:
-    void finished();
-    void raise(qint16 state);
+    struct Run;
+    void drive(int socket, int events);
     void drop();
 
-    QNetworkReply* m_reply = nullptr;
-    QTimer* m_limit;
+    std::unique_ptr<Run> m_run;
+    QTimer* m_wake; // libcurl's own timeouts
     QUrl m_url;
     QString m_text;
     int m_status = 0;
     int m_limitMs = 60000;
-    bool m_inExecute = false;
-    bool m_bodySeen = false;
+    quint64 m_generation = 0;
 };
