@@ -3,6 +3,7 @@
 // child process, so the CPU time measured is the agent's alone. Ports 25 and
 // 23 need a network namespace of our own: run as root, the program re-runs
 // itself in one.
+#include "ResidentMemory.h"
 #include "agents/frmHTTP.h"
 #include "agents/frmSMTP.h"
 #include "agents/frmTELNET.h"
@@ -224,15 +225,6 @@ BENCHMARK(BM_Check)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
-long residentKb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // Resident memory growth over 1000 successive checks, after 100 to warm up.
 void BM_MemoryAfter1000Checks(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // and resident memory over 1000 checks).
 #include "SmbServer.h"
 
+#include "ResidentMemory.h"
 #include "agents/frmFile.h"
 #include "platform/Clock.h"
 #include "store/Database.h"
@@ -70,14 +71,6 @@ SmbServer* smbServer() {
         return s;
     }();
     return server;
-}
-
-long residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 const QString kUncPath = QStringLiteral(R"(\\127.0.0.1\share\status.txt)");

@@ -2,6 +2,7 @@
 // (so the CPU time measured is the check's alone): the cost of one check, and
 // what 1000 checks leave behind when one in ten goes to a server that sends a
 // body without end: resident memory, and the CPU used while idle afterwards.
+#include "ResidentMemory.h"
 #include "agents/frmHTTP.h"
 #include "platform/Clock.h"
 #include "store/GlobalVars.h"
@@ -140,15 +141,6 @@ void BM_HttpCheck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HttpCheck)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
-
-long residentKb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 double cpuMs() {
     timespec t{};

@@ -2,22 +2,9 @@
 #include "engine/ScanEngine.h"
 
 #include "platform/ServiceState.h"
+#include "platform/TrimBlanks.h"
 #include "store/FieldRead.h"
 #include "store/GlobalVars.h"
-
-namespace {
-
-// Blanks only: a tab stays part of a name (and makes it invalid).
-QString trimBlanks(const QString& s) {
-    qsizetype from = 0, to = s.size();
-    while (from < to && s[from] == u' ')
-        ++from;
-    while (to > from && s[to - 1] == u' ')
-        --to;
-    return s.mid(from, to - from);
-}
-
-} // namespace
 
 void ScanEngine::ServiceIdle() {
     const QString up = QStringLiteral("Up"), down = QStringLiteral("Down"), unknown = QStringLiteral("?");
@@ -37,14 +24,14 @@ void ScanEngine::ServiceIdle() {
         DoneCheckingEntity(unknown, false);
         return;
     }
-    const QString text = trimBlanks(data.toString());
+    const QString text = TrimBlanks(data.toString());
     if (!text.startsWith(QStringLiteral("\\\\"))) {
         g.ShowMessage(QStringLiteral("Invalid service specification: ") + text);
         g.ShowMessage(QStringLiteral("--- services names must start with '\\\\'"));
         DoneCheckingEntity(unknown, false);
         return;
     }
-    const QString rest = trimBlanks(text.mid(2));
+    const QString rest = TrimBlanks(text.mid(2));
     const qsizetype slash = rest.indexOf(u'\\');
     if (slash < 0) {
         g.ShowMessage(QStringLiteral("Invalid service specification: ") + rest);
@@ -52,8 +39,8 @@ void ScanEngine::ServiceIdle() {
         DoneCheckingEntity(unknown, false);
         return;
     }
-    const QString machine = trimBlanks(rest.left(slash));
-    const QString service = trimBlanks(rest.mid(slash + 1));
+    const QString machine = TrimBlanks(rest.left(slash));
+    const QString service = TrimBlanks(rest.mid(slash + 1));
 
     // Everything the query opens is closed when it returns.
     const ServiceState::Status st = ServiceState::Query(machine, service, kServiceBoundMs);

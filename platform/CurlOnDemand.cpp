@@ -1,8 +1,9 @@
 // libcurl and what it pulls in (OpenSSL, GnuTLS, Kerberos, LDAP, SSH, ...)
 // hold several MB of every process that loads them, and only the mail relay
 // (SmtpRelay) and the HTTP check (InetTransfer) use it: the program is not
-// linked to it; these entry points load it on the first mail or HTTP check. A curl function not defined here
-// is a link error, so a new one used elsewhere gets its line below.
+// linked to it; these entry points load it on the first mail or HTTP check.
+// A curl function not defined here is a link error, so a new one used
+// elsewhere gets its line below.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -61,6 +62,16 @@ const Api* api() {
     });
 }
 
+// One argument follows a curl option; its kind is given by the option's
+// number range (easy and multi options share the ranges).
+template <class Set> auto passOption(long option, va_list ap, Set set) {
+    if (option < CURLOPTTYPE_OBJECTPOINT) return set(va_arg(ap, long));
+    if (option < CURLOPTTYPE_FUNCTIONPOINT) return set(va_arg(ap, void*));
+    if (option < CURLOPTTYPE_OFF_T) return set(va_arg(ap, void (*)()));
+    if (option < CURLOPTTYPE_BLOB) return set(va_arg(ap, curl_off_t));
+    return set(va_arg(ap, void*));
+}
+
 } // namespace
 
 extern "C" {
@@ -93,23 +104,12 @@ CURLcode curl_easy_perform(CURL* c) {
     return a ? a->easy_perform(c) : CURLE_FAILED_INIT;
 }
 
-// One argument follows; its kind is given by the option's number range.
 CURLcode curl_easy_setopt(CURL* c, CURLoption option, ...) {
     const Api* a = api();
     if (!a) return CURLE_FAILED_INIT;
     va_list ap;
     va_start(ap, option);
-    CURLcode rc;
-    if (option < CURLOPTTYPE_OBJECTPOINT)
-        rc = a->easy_setopt(c, option, va_arg(ap, long));
-    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
-        rc = a->easy_setopt(c, option, va_arg(ap, void*));
-    else if (option < CURLOPTTYPE_OFF_T)
-        rc = a->easy_setopt(c, option, va_arg(ap, void (*)()));
-    else if (option < CURLOPTTYPE_BLOB)
-        rc = a->easy_setopt(c, option, va_arg(ap, curl_off_t));
-    else
-        rc = a->easy_setopt(c, option, va_arg(ap, void*));
+    const CURLcode rc = passOption(option, ap, [&](auto v) { return a->easy_setopt(c, option, v); });
     va_end(ap);
     return rc;
 }
@@ -164,21 +164,12 @@ CURLMcode curl_multi_remove_handle(CURLM* m, CURL* c) {
     return a && m ? a->multi_remove_handle(m, c) : CURLM_BAD_HANDLE;
 }
 
-// As curl_easy_setopt: the option's number range gives the argument's kind.
 CURLMcode curl_multi_setopt(CURLM* m, CURLMoption option, ...) {
     const Api* a = api();
     if (!a) return CURLM_BAD_HANDLE;
     va_list ap;
     va_start(ap, option);
-    CURLMcode rc;
-    if (option < CURLOPTTYPE_OBJECTPOINT)
-        rc = a->multi_setopt(m, option, va_arg(ap, long));
-    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
-        rc = a->multi_setopt(m, option, va_arg(ap, void*));
-    else if (option < CURLOPTTYPE_OFF_T)
-        rc = a->multi_setopt(m, option, va_arg(ap, void (*)()));
-    else
-        rc = a->multi_setopt(m, option, va_arg(ap, curl_off_t));
+    const CURLMcode rc = passOption(option, ap, [&](auto v) { return a->multi_setopt(m, option, v); });
     va_end(ap);
     return rc;
 }

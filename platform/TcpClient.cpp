@@ -4,6 +4,8 @@
 // orderly close.
 #include "platform/TcpClient.h"
 
+#include "platform/TrimBlanks.h"
+
 #include <QAbstractSocket>
 #include <QHostInfo>
 #include <QPointer>
@@ -22,15 +24,6 @@ namespace {
 
 // Read per wake-up: a peer that never stops sending cannot hold the loop.
 constexpr qsizetype kReadPerWake = 64 * 1024;
-
-QString trimBlanks(const QString& s) {
-    qsizetype from = 0, to = s.size();
-    while (from < to && s[from] == u' ')
-        ++from;
-    while (to > from && s[to - 1] == u' ')
-        --to;
-    return s.mid(from, to - from);
-}
 
 bool toSockaddr(const QHostAddress& a, quint16 port, sockaddr_storage& ss, socklen_t& len) {
     std::memset(&ss, 0, sizeof ss);
@@ -114,7 +107,7 @@ bool TcpClient::Connect(const QString& host, int port) {
         m_errorText = QStringLiteral("Invalid argument");
         return false;
     }
-    const QString name = trimBlanks(host);
+    const QString name = TrimBlanks(host);
     if (!IsHostText(name)) {
         m_errorText = QStringLiteral("Invalid host");
         return false;
