@@ -1,10 +1,12 @@
 // HTTP checks, window included, against loopback servers in child processes
 // (so the CPU time measured is the check's alone): the cost of one check, and
 // what 1000 checks leave behind when one in ten goes to a server that sends a
-// body without end: resident memory, and the CPU used while idle afterwards.
+// body without end: resident memory, and the CPU used while idle afterwards;
+// and the transfer control alone, without the window.
 #include "ResidentMemory.h"
 #include "agents/frmHTTP.h"
 #include "platform/Clock.h"
+#include "platform/InetTransfer.h"
 #include "store/GlobalVars.h"
 #include "store/Schema.h"
 #include "store/dbCode.h"
@@ -141,6 +143,32 @@ void BM_HttpCheck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HttpCheck)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The transfer control alone, without the window: what the request itself
+// costs on the event loop.
+void BM_TransferOnly(benchmark::State& state) {
+    World& w = World::get();
+    InetTransfer t;
+    t.setURL(w.good.url());
+    t.setLimitMs(7000);
+    qint16 last = 0;
+    QObject::connect(&t, &InetTransfer::StateChanged, [&](qint16 s) { last = s; });
+    for (auto _ : state) {
+        last = 0;
+        if (!t.Execute()) {
+            state.SkipWithError("the request did not start");
+            return;
+        }
+        while (last != InetTransfer::icResponseCompleted && last != InetTransfer::icError)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        if (last != InetTransfer::icResponseCompleted) {
+            state.SkipWithError("the request did not complete");
+            return;
+        }
+        settle();
+    }
+}
+BENCHMARK(BM_TransferOnly)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 double cpuMs() {
     timespec t{};
