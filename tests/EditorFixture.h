@@ -69,6 +69,18 @@ template <class Editor> struct EditorFixture : ::testing::Test {
         }
         return false;
     }
+    // The name box changed to "Changed", Tab pressed until `focus` has the
+    // focus, the question of a Delete answered `yes` beforehand, and Enter
+    // pressed there. False when Tab never reaches `focus`.
+    bool changeNameAndEnterOn(const char* focus, bool yes) {
+        box("txtName")->setFocus();
+        box("txtName")->setText(QStringLiteral("Changed"));
+        if (!tabTo(focus)) return false;
+        if (QLatin1String(focus) == QLatin1String("cmdDelete"))
+            MsgBox::setNextAnswer(yes ? MsgBox::Yes : MsgBox::No);
+        press(Qt::Key_Return);
+        return true;
+    }
     bool closed() const { return finished->count() > 0; }
     // Rows of a table read through a connection of its own.
     QList<QVariantMap> rows(const char* table, const QStringList& fields) {

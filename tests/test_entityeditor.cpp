@@ -533,12 +533,7 @@ TEST_F(EditorTest, EnterPressesTheFocusedButton) {
         const int s = add({{"EntityName", "Before"}, {"CheckData", "10.0.0.1"}});
         open(s);
         showActive();
-        box("txtName")->setFocus();
-        box("txtName")->setText("Changed");
-        ASSERT_TRUE(tabTo(k.focus));
-        if (k.focus == std::string("cmdDelete"))
-            MsgBox::setNextAnswer(k.answerYes ? MsgBox::Yes : MsgBox::No);
-        press(Qt::Key_Return);
+        ASSERT_TRUE(changeNameAndEnterOn(k.focus, k.answerYes));
         EXPECT_EQ(closed(), k.closed);
         EXPECT_EQ(stored(s).isEmpty(), k.deleted);
         if (!k.deleted) {

@@ -126,16 +126,20 @@ private:
     std::thread m_thread;
 };
 
+// Lets a started control run to its end, or for `ms`.
+void runToEnd(const InetTransfer& t, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (t.StillExecuting() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // Runs a control to its end (or `ms`); the states it raised.
 QList<qint16> transfer(const QString& url, int limitMs, int ms = 30000) {
     InetTransfer t;
     t.setLimitMs(limitMs);
     QList<qint16> states;
     QObject::connect(&t, &InetTransfer::StateChanged, [&](qint16 s) { states << s; });
-    if (!t.setURL(url) || !t.Execute()) return states;
-    QDeadlineTimer deadline(ms);
-    while (t.StillExecuting() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (t.setURL(url) && t.Execute()) runToEnd(t, ms);
     return states;
 }
 
@@ -194,9 +198,7 @@ TEST(InetTransferUrl, TheRequestGoesToTheHostTheUrlNames) {
         ASSERT_EQ(t.setURL(url), c.reaches != 0);
         if (!c.reaches) continue;
         ASSERT_TRUE(t.Execute());
-        QDeadlineTimer deadline(5000);
-        while (t.StillExecuting() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runToEnd(t, 5000);
         EXPECT_EQ(a.requests - before[0], c.reaches == 'a' ? 1 : 0);
         EXPECT_EQ(b.requests - before[1], c.reaches == 'b' ? 1 : 0);
     }

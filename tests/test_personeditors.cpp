@@ -331,12 +331,8 @@ TEST_F(PersonTest, EnterPressesTheFocusedButton) {
         const int l1 = db.addNotify("One", {id, other});
         open(id);
         showActive();
-        box("txtName")->setFocus();
-        box("txtName")->setText("Changed");
-        ASSERT_TRUE(tabTo(k.focus));
+        ASSERT_TRUE(changeNameAndEnterOn(k.focus, k.answerYes));
         const bool asked = k.focus == std::string("cmdDelete");
-        if (asked) MsgBox::setNextAnswer(k.answerYes ? MsgBox::Yes : MsgBox::No);
-        press(Qt::Key_Return);
         EXPECT_EQ(closed(), k.closed);
         EXPECT_EQ(stored(id).isEmpty(), k.deleted);
         if (!k.deleted) {
@@ -640,12 +636,8 @@ TEST_F(NotifyTest, EnterPressesTheFocusedButton) {
         showActive();
         pick("List1", 0);
         pick("List2", 0);
-        box("txtName")->setFocus();
-        box("txtName")->setText("Changed");
-        ASSERT_TRUE(tabTo(k.focus));
+        ASSERT_TRUE(changeNameAndEnterOn(k.focus, k.answerYes));
         const bool asked = k.focus == std::string("cmdDelete");
-        if (asked) MsgBox::setNextAnswer(k.answerYes ? MsgBox::Yes : MsgBox::No);
-        press(Qt::Key_Return);
         EXPECT_EQ(closed(), k.closed);
         EXPECT_EQ(stored(id).isEmpty(), k.deleted);
         if (!k.deleted) {
