@@ -6,7 +6,7 @@ class TcpClient;
 
 // The SMTP check agent: connects to port 25, waits for a 220 greeting, sends
 // HELO with the local computer's name and waits for 250; one step per tick,
-// ten seconds per step.
+// ten seconds per step, and no more than a few KiB of a reply it cannot take.
 class frmSMTP final : public AgentFrame {
     Q_OBJECT
 public:
