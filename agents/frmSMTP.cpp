@@ -7,9 +7,6 @@
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
-// Only the start of a reply counts; a server that never stops talking must
-// not fill the memory.
-constexpr int kReplyKeep = 4096;
 } // namespace
 
 frmSMTP::frmSMTP(GlobalVars& g, DoneFn done, QWidget* owner)
@@ -65,9 +62,27 @@ void frmSMTP::Winsock1_Connect() {
     lblResponse->setText(QStringLiteral("Connected"));
 }
 
+bool frmSMTP::HoldsCompleteReply(const QString& reply) {
+    for (qsizetype start = 0, end; (end = reply.indexOf(QLatin1Char('\n'), start)) >= 0; start = end + 1) {
+        const QStringView line = QStringView(reply).mid(start, end - start);
+        if (line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit() &&
+            (line.size() == 3 || line[3] != QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
+
 void frmSMTP::Winsock1_DataArrival(qint32) {
     const QString data = Winsock1->GetData();
-    if (m_reply.size() < kReplyKeep) m_reply += data.left(kReplyKeep - m_reply.size());
+    if (finished()) return;
+    m_reply += data.left(kReplyKeep - m_reply.size());
+    if (m_reply.size() < kReplyKeep) return;
+    // Only the start of the reply counts, so a full one is settled: unless it
+    // is a whole reply with the code the step waits for, the check is "Down".
+    // Ending now spares reading a server that never stops talking for the
+    // rest of the step.
+    const qint32 awaited = m_step == StepGreeting ? 220 : 250;
+    if (!HoldsCompleteReply(m_reply) || GetReplyCode(m_reply) != awaited) FinishCheck(QStringLiteral("Down"));
 }
 
 void frmSMTP::Winsock1_Error(qint16, const QString&) {

@@ -6,7 +6,7 @@ class TcpClient;
 
 // The SMTP check agent: connects to port 25, waits for a 220 greeting, sends
 // HELO with the local computer's name and waits for 250; one step per tick,
-// ten seconds per step.
+// ten seconds per step, and no more than a few KiB of a reply it cannot take.
 class frmSMTP final : public AgentFrame {
     Q_OBJECT
 public:
@@ -17,6 +17,9 @@ public:
     static constexpr int kTimerMs = 250;
     static constexpr quint16 kPort = 25;
     static constexpr double kStepLimitSecs = 10;
+    // Characters of a reply kept; a reply this long that the step cannot take
+    // ends the check "Down" at once.
+    static constexpr int kReplyKeep = 4096;
 
     qint16 Step() const { return m_step; }
     qint32 StepStart() const { return m_stepStart; }
@@ -25,6 +28,9 @@ public:
     // The number the first three characters of a reply make once it holds six
     // or more characters; 0 otherwise.
     static qint32 GetReplyCode(const QString& reply);
+    // Whether the text holds the last line of a reply: three digits not
+    // followed by '-', ended by LF.
+    static bool HoldsCompleteReply(const QString& reply);
 
 protected:
     bool StartWork() override;

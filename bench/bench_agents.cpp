@@ -30,14 +30,14 @@ bool InOwnNetns() {
     return qEnvironmentVariableIsSet("TELEMOND_BENCH_NETNS");
 }
 
-int listenOn(quint16 port) {
+int listenOn(quint16 port, quint32 address = INADDR_LOOPBACK) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
         ::close(fd);
         return -1;
@@ -60,7 +60,27 @@ void writeAll(int fd, const char* s) {
     (void)!::write(fd, s, std::strlen(s));
 }
 
-// One child process serving the three peers, one connection at a time each.
+// SMTP servers that talk without end, one per address 127.0.0.2 and on: an
+// endless greeting line, endless continuation lines, binary junk.
+constexpr int kFloods = 3;
+QByteArray floodPattern(int kind) {
+    QByteArray p;
+    switch (kind) {
+    case 0:
+        p = "220 " + QByteArray(65536, 'x');
+        break;
+    case 1:
+        p = QByteArray("220-bench says more\r\n").repeated(4096);
+        break;
+    default:
+        p.resize(65536);
+        for (int i = 0; i < p.size(); ++i)
+            p[i] = char((i * 37 + 11) & 0xff);
+    }
+    return p;
+}
+
+// One child process serving the peers, one connection at a time each.
 struct Peers {
     pid_t child = -1;
     quint16 httpPort = 0;
@@ -74,25 +94,33 @@ struct Peers {
         httpPort = ntohs(a.sin_port);
         const int smtp = InOwnNetns() ? listenOn(25) : -1;
         const int telnet = InOwnNetns() ? listenOn(23) : -1;
-        fixedPorts = smtp >= 0 && telnet >= 0;
+        int floods[kFloods];
+        for (int k = 0; k < kFloods; ++k)
+            floods[k] = InOwnNetns() ? listenOn(25, INADDR_LOOPBACK + 1 + k) : -1;
+        fixedPorts = smtp >= 0 && telnet >= 0 && floods[kFloods - 1] >= 0;
         child = ::fork();
-        if (child == 0) serve(http, smtp, telnet);
+        if (child == 0) serve(http, smtp, telnet, floods);
         ::close(http);
         if (smtp >= 0) ::close(smtp);
         if (telnet >= 0) ::close(telnet);
+        for (const int fd : floods)
+            if (fd >= 0) ::close(fd);
     }
     ~Peers() {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
     }
 
-    [[noreturn]] static void serve(int http, int smtp, int telnet) {
+    [[noreturn]] static void serve(int http, int smtp, int telnet, const int* floods) {
+        QByteArray patterns[kFloods];
+        for (int k = 0; k < kFloods; ++k)
+            patterns[k] = floodPattern(k);
         for (;;) {
             fd_set set;
             FD_ZERO(&set);
             int top = http;
             FD_SET(http, &set);
-            for (const int fd : {smtp, telnet})
+            for (const int fd : {smtp, telnet, floods[0], floods[1], floods[2]})
                 if (fd >= 0) {
                     FD_SET(fd, &set);
                     top = std::max(top, fd);
@@ -118,6 +146,14 @@ struct Peers {
                 readUntil(c, "never");
                 ::close(c);
             }
+            for (int k = 0; k < kFloods; ++k)
+                if (floods[k] >= 0 && FD_ISSET(floods[k], &set)) {
+                    const int c = ::accept(floods[k], nullptr, nullptr);
+                    // Whatever the client answers stays unread: a flood does not listen.
+                    while (::send(c, patterns[k].constData(), size_t(patterns[k].size()), MSG_NOSIGNAL) > 0) {
+                    }
+                    ::close(c);
+                }
         }
     }
 };
@@ -127,7 +163,7 @@ struct World {
     SystemClock clock;
     GlobalVars g{clock};
     Peers peers;
-    int ids[3] = {};
+    int ids[3 + kFloods] = {};
 
     World() {
         const QString path = dir.filePath(QStringLiteral("bench.mdb"));
@@ -135,8 +171,12 @@ struct World {
         g.settings.DatabaseName = path;
         OpenDB(g);
         const QString targets[] = {QStringLiteral("http://127.0.0.1:%1/").arg(peers.httpPort),
-                                   QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
-        for (int i = 0; i < 3; ++i) {
+                                   QStringLiteral("127.0.0.1"),
+                                   QStringLiteral("127.0.0.1"),
+                                   QStringLiteral("127.0.0.2"),
+                                   QStringLiteral("127.0.0.3"),
+                                   QStringLiteral("127.0.0.4")};
+        for (int i = 0; i < 3 + kFloods; ++i) {
             TableCursor& rs = *g.rsEntity;
             rs.addNew();
             rs.setField(QStringLiteral("EntityName"), QStringLiteral("Bench %1").arg(i));
@@ -152,7 +192,7 @@ struct World {
     }
 };
 
-enum Kind { Http = 0, Smtp = 1, Telnet = 2 };
+enum Kind { Http = 0, Smtp = 1, Telnet = 2, SmtpFlood = 3 }; // SmtpFlood + k: flood k
 
 // One check from window creation to unload; the ticks are fired as fast as
 // the dialogue allows instead of every 250 or 500 ms.
@@ -171,11 +211,11 @@ QString check(World& w, Kind kind, bool failStart) {
     case Http:
         f = std::make_unique<frmHTTP>(w.g, done);
         break;
-    case Smtp:
-        f = std::make_unique<frmSMTP>(w.g, done);
-        break;
     case Telnet:
         f = std::make_unique<frmTELNET>(w.g, done);
+        break;
+    default:
+        f = std::make_unique<frmSMTP>(w.g, done);
         break;
     }
     f->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
@@ -222,6 +262,28 @@ BENCHMARK(BM_Check)
     ->Args({Smtp, 1})
     ->Args({Telnet, 0})
     ->Args({Telnet, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One SMTP check against a server that talks without end (range(0): which
+// flood); the check ends "Down".
+void BM_SmtpCheckAgainstAFlood(benchmark::State& state) {
+    World& w = World::get();
+    if (!w.peers.fixedPorts) {
+        state.SkipWithError("port 25 needs root (a network namespace of our own)");
+        return;
+    }
+    for (auto _ : state)
+        if (check(w, Kind(SmtpFlood + state.range(0)), false) != QStringLiteral("Down")) {
+            state.SkipWithError("the check did not end Down");
+            return;
+        }
+}
+BENCHMARK(BM_SmtpCheckAgainstAFlood)
+    ->ArgName("flood")
+    ->DenseRange(0, kFloods - 1)
+    ->Iterations(2)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

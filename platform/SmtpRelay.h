@@ -44,10 +44,14 @@ public:
         ErrTimeout = 1005,
         ErrBadAddress = 1006
     };
-    // Default limits, in milliseconds.
-    static constexpr int kConnectTimeoutMs = 30000; // the TCP connection alone
-    static constexpr int kReplyTimeoutMs = 60000;   // each reply of the relay
-    static constexpr int kTotalTimeoutMs = 300000;  // the whole send
+    // Default limits, in milliseconds. No check runs while a mail is sent, so
+    // they are the monitor's blind time per mail when the relay is out of
+    // reach or stalls. They suit a smart host on the operator's own network,
+    // which connects in milliseconds and delivers a message in well under a
+    // second.
+    static constexpr int kConnectTimeoutMs = 10000; // the TCP connection alone
+    static constexpr int kReplyTimeoutMs = 30000;   // each reply of the relay
+    static constexpr int kTotalTimeoutMs = 60000;   // the whole send, however the relay trickles
 
     explicit kvSMTP(QObject* parent = nullptr);
     ~kvSMTP() override;

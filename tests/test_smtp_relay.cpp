@@ -3,8 +3,15 @@
 #include "SmtpSink.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,6 +250,152 @@ TEST(MailRelay, ARelayThatNeverAnswersEndsWithinTheLimits) {
         EXPECT_LT(took.elapsed(), c.atMostMs);
         EXPECT_NE(smtp.ErrorCode(), 0);
     }
+}
+
+// A port on 127.0.0.1 whose listener never accepts and whose accept queue is
+// full: the kernel drops every further SYN, so a connection there hangs.
+class DroppingPort {
+public:
+    DroppingPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_fds << l;
+        if (::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l, 0) != 0 ||
+            ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            m_fds << c;
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        ::usleep(200000); // the queue fills
+        m_port = ntohs(a.sin_port);
+    }
+    ~DroppingPort() {
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QList<int> m_fds;
+    quint16 m_port = 0;
+};
+
+// A relay that answers a byte a second: each reply takes `replySecs`, well
+// inside the reply limit, but the dialogue never reaches its end in the
+// whole-send limit. It gives up after `lastSecs`.
+class TricklingRelay {
+public:
+    TricklingRelay(int replySecs, int lastSecs) : m_replySecs(replySecs) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                m_client = s;
+                m_pending = reply("220");
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                    m_line += s->readAll();
+                    for (qsizetype end; (end = m_line.indexOf('\n')) >= 0; m_line.remove(0, end + 1))
+                        m_pending += reply(m_line.startsWith("DATA") ? "354" : "250");
+                });
+            }
+        });
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            if (!m_client || m_pending.isEmpty()) return;
+            m_client->write(m_pending.left(1));
+            m_pending.remove(0, 1);
+        });
+        m_tick.start(1000);
+        QTimer::singleShot(lastSecs * 1000, &m_server, [this] {
+            m_tick.stop();
+            if (m_client) m_client->abort();
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QByteArray reply(const QByteArray& code) const {
+        return code + ' ' + QByteArray(m_replySecs - 6, 'z') + "\r\n";
+    }
+    int m_replySecs;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_client;
+    QByteArray m_pending, m_line;
+    QTimer m_tick;
+};
+
+// The relay control as the program has it (no limits of the test's own):
+// a relay that cannot be reached, one that never answers and one that answers
+// a byte a second each end the send at their own limit, with the failure in
+// the message log and the spool file gone. The three sends overlap, so the
+// test lasts as long as the longest limit.
+TEST(MailRelay, HostileRelaysEndEachSendAtItsLimit) {
+    DroppingPort dropping;
+    ASSERT_NE(dropping.port(), 0);
+    QTcpServer silent; // the kernel completes the handshake; nobody says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    TricklingRelay trickling(24, 80);
+    ASSERT_NE(trickling.port(), 0);
+
+    struct Case {
+        const char* name;
+        quint16 port;
+        int limitMs;
+        NotifyFixture f{};
+        qint64 tookMs = -1;
+    } cases[] = {
+        // Longest first: each later send starts inside the wait of the one before.
+        {"byte a second: the whole send", trickling.port(), 60000},
+        {"silent: one reply", silent.serverPort(), 30000},
+        {"SYNs dropped: the connection", dropping.port(), 10000},
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::function<void(size_t)> send = [&](size_t i) {
+        Case& c = cases[i];
+        c.f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+        c.f.g().settings.SmartHost = QStringLiteral("127.0.0.1:%1").arg(c.port);
+        c.f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QStringLiteral("Down"), QString());
+        if (i + 1 < std::size(cases)) QTimer::singleShot(0, [&send, i] { send(i + 1); });
+        c.f.n.queue.ScanSystemQueue();
+        c.tookMs = clock.elapsed();
+    };
+    send(0);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordProperty(c.name, int(c.tookMs));
+        EXPECT_GT(c.tookMs, c.limitMs - 1000);
+        EXPECT_LT(c.tookMs, c.limitMs + 2500);
+        EXPECT_TRUE(c.f.spoolNames().isEmpty());
+        EXPECT_EQ(c.f.g().ProcessState(), 1);
+        EXPECT_NE(c.f.n.simpleSMTP1.ErrorCode(), 0);
+        const QStringList log = c.f.newLog();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), QStringLiteral("23:17 SMTP Error: ") + c.f.n.simpleSMTP1.ErrorText());
+    }
+}
+
+// The same limits lose no mail from a healthy relay: it delivers in a small
+// part of a second.
+TEST(MailRelay, AHealthyRelayDeliversWellInsideTheLimits) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    NotifyFixture f;
+    f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+    f.g().settings.SmartHost = sink.host();
+    f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QStringLiteral("Down"),
+                        QStringLiteral("body"));
+    QElapsedTimer took;
+    took.start();
+    f.n.queue.ScanSystemQueue();
+    RecordProperty("deliveredMs", int(took.elapsed()));
+    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_EQ(f.n.simpleSMTP1.ErrorCode(), 0) << f.n.simpleSMTP1.ErrorText().toStdString();
+    EXPECT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(f.spoolNames().isEmpty());
 }
 
 } // namespace

@@ -4,7 +4,14 @@
 #include "agents/frmTELNET.h"
 #include "platform/TcpClient.h"
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +251,80 @@ TEST_F(AgentTest, AResetIsDownAtOnceAfterOneConnection) {
             EXPECT_EQ(peer.accepted, 1);
             EXPECT_EQ(logCount(QStringLiteral("Error processing system")), 0);
         }
+    }
+}
+
+// A server on 127.0.0.1:25 that, once a client connects, sends `pattern`
+// over and over as fast as the client takes it, until the client closes.
+class FloodingPeer {
+public:
+    explicit FloodingPeer(QByteArray pattern) : m_pattern(pattern.repeated(65536 / pattern.size() + 1)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(frmSMTP::kPort);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listener, 4) != 0)
+            return;
+        m_thread = std::thread([this] {
+            const int c = ::accept(m_listener, nullptr, nullptr);
+            if (c < 0) return;
+            m_client = c;
+            while (::send(c, m_pattern.constData(), size_t(m_pattern.size()), MSG_NOSIGNAL) > 0) {
+            }
+            if (!m_stopping) closedByClient = true;
+        });
+        m_ready = true;
+    }
+    ~FloodingPeer() {
+        m_stopping = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_client >= 0) ::shutdown(m_client, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_client >= 0) ::close(m_client);
+        ::close(m_listener);
+    }
+    bool ready() const { return m_ready; }
+    std::atomic<bool> closedByClient{false};
+
+private:
+    QByteArray m_pattern;
+    int m_listener = -1;
+    std::atomic<int> m_client{-1};
+    std::atomic<bool> m_stopping{false};
+    bool m_ready = false;
+    std::thread m_thread;
+};
+
+// A server that talks without end costs the check a few KiB, not its whole
+// time limit: "Down" within a second, the connection closed.
+TEST_F(SmtpAgent, AFloodingServerIsDownAtOnce) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    QByteArray junk(256, 0);
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 37 + 11) & 0xff);
+    const std::pair<const char*, QByteArray> floods[] = {
+        {"an endless greeting line", "220 " + QByteArray(1 << 20, 'x')},
+        {"endless continuation lines", "220-mail.test says more\r\n"},
+        {"binary junk", junk},
+        {"endless whole replies", "220 mail.test ready\r\n"}, // a greeting, then never the answer to HELO
+    };
+    for (const auto& [name, pattern] : floods) {
+        SCOPED_TRACE(name);
+        reports.clear();
+        FloodingPeer peer(pattern);
+        ASSERT_TRUE(peer.ready());
+        auto a = load<frmSMTP>(QStringLiteral("127.0.0.1"));
+        QElapsedTimer took;
+        took.start();
+        // The agent's timer, in real time.
+        while (reports.isEmpty() && took.elapsed() < 3000)
+            if (!waitFor([&] { return !reports.isEmpty(); }, 250)) fire(*a);
+        EXPECT_EQ(reports, QStringList{kDown});
+        EXPECT_LT(took.elapsed(), 1000);
+        EXPECT_TRUE(waitFor([&] { return peer.closedByClient.load(); }, 1000));
+        EXPECT_LE(a->Reply().size(), frmSMTP::kReplyKeep);
     }
 }
 
