@@ -10,6 +10,7 @@
 #include "store/GlobalVars.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -53,6 +54,11 @@ ListWindow::ListWindow(GlobalVars& g, ListKind kind, std::function<void()> onUnl
                       1440, m_inst.warningTop, 3855, 255);
     m_label3->setAlignment(Qt::AlignCenter);
     m_label3->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+
+    // No default button: Enter in the grid presses nothing, and a button
+    // presses on Enter only while it has the focus (keyPressEvent).
+    for (QPushButton* b : {m_cmdNew, m_cmdExit})
+        b->setAutoDefault(false);
 
     setTabOrder(m_grdInfo, m_cmdNew);
     setTabOrder(m_cmdNew, m_cmdExit);
@@ -241,6 +247,15 @@ void ListWindow::EditClose() {
 
 void ListWindow::cmdExit_Click() {
     accept();
+}
+
+void ListWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A button that is not an auto-default passes Enter on to its window.
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget())) b->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ListWindow::done(int result) {

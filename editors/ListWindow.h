@@ -78,6 +78,7 @@ public:
 
 protected:
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void cmdNew_Click();

@@ -11,7 +11,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libcurl4-openssl-dev libsmbclient-dev libsystemd-dev
-  ca-certificates openssh-client fonts-liberation2
+  ca-certificates openssh-client fonts-liberation2 fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,22 @@ struct ListWindowTest : ::testing::Test {
         EXPECT_EQ(grid().ColSel(), grid().Cols() - 1);
         EXPECT_EQ(w->CurrentRow(), r);
     }
+    // Shown as the active window, as its modal opening shows it, so that key
+    // presses reach the control with the focus.
+    void showActive() {
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+    QString focusName() const {
+        const QWidget* f = QApplication::focusWidget();
+        return f ? f->objectName() : QString();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, key, mods);
+    }
     int addSystems(int n) {
         int last = 0;
         for (int i = 1; i <= n; ++i)
@@ -142,6 +159,69 @@ TEST_F(ListWindowTest, FormAndHeaders) {
         EXPECT_EQ(row(1).join(""), "");
         expectSelected(1);
         EXPECT_EQ(w->RowCount(), 0);
+    }
+}
+
+// The windows have no default button: Enter in the grid presses nothing, and
+// Enter on a button presses that button. Tab leaves the grid for the buttons;
+// the arrow keys move within it.
+TEST_F(ListWindowTest, EnterPressesOnlyTheFocusedButtonAndTabLeavesTheGrid) {
+    addSystems(2);
+    db.addPerson({});
+    db.addPerson({});
+    db.addNotify("A", {});
+    db.addNotify("B", {});
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* focus;
+    } moves[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "cmdNew"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "cmdExit"},
+        {Qt::Key_Tab, Qt::ControlModifier, "cmdNew"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "cmdExit"},
+        {Qt::Key_Down, Qt::NoModifier, "grdInfo"},
+    };
+    for (ListKind kind : {ListKind::Entity, ListKind::Personnel, ListKind::Notify}) {
+        SCOPED_TRACE(ListInstanceOf(kind).objectName);
+        make(kind).Form_Load();
+        TableCursor& rs = *(db.g.get()->*ListInstanceOf(kind).cursor);
+        const qint64 records = rs.recordCount();
+        showActive();
+        ASSERT_EQ(focusName(), "grdInfo");
+        press(Qt::Key_Return);
+        press(Qt::Key_Enter);
+        EXPECT_EQ(rs.recordCount(), records);
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(unloads, 0);
+
+        for (const auto& m : moves) {
+            grid().setFocus();
+            grid().setCurrentCell(0, 0);
+            press(m.key, m.mods);
+            EXPECT_EQ(focusName(), QString::fromLatin1(m.focus)) << m.key;
+        }
+        EXPECT_EQ(grid().currentRow(), 1); // Down moved to the second record
+
+        // Enter on the focused Add adds; back in the grid Enter adds no more.
+        grid().setFocus();
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        EXPECT_EQ(opened.size(), 1);
+        showActive(); // the editor has closed: the list window is active again
+        grid().setFocus();
+        press(Qt::Key_Return);
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_EQ(rs.recordCount(), records + 1);
+
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        EXPECT_EQ(unloads, 1);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(opened.size(), 1);
+        unloads = 0;
+        opened.clear();
     }
 }
 

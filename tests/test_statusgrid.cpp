@@ -2,13 +2,16 @@
 
 #include "FakeMainView.h"
 #include "mainwin/StatusGrid.h"
+#include "mainwin/frmMain.h"
 #include "platform/Twips.h"
 #include "platform/qt/TableGrid.h"
 
 #include "platform/RegionalText.h"
 #include "store/Database.h"
 
+#include <QApplication>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +168,43 @@ TEST_F(FillTest, CellHelpersWriteTheCurrentRow) {
     SetCellText(v, 5, "Sent");
     EXPECT_EQ(row(v.grid, 1), QStringList({"", "Host", "not a date", "", "", "Sent"}));
     EXPECT_EQ(v.grid.Col(), 5);
+}
+
+// Tab passes the focus from the status grid on to the window's next control;
+// the arrow keys move within the grid.
+TEST(StatusGrid, TabPassesTheFocusOn) {
+    TempDb db;
+    UserSettings settings(db);
+    settings.set("FirstRun", QStringLiteral("False"));
+    db.addEntity({{"EntityName", "Router"}});
+    db.addEntity({{"EntityName", "Web"}});
+    frmMain w(*db.g, settings.store);
+    w.Load();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* grid = w.findChild<TableGrid*>(QStringLiteral("grdInfo"));
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* focus;
+    } keys[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "listMessages"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "cmdExpire"},
+        {Qt::Key_Tab, Qt::ControlModifier, "listMessages"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "cmdExpire"},
+        {Qt::Key_Down, Qt::NoModifier, "grdInfo"},
+    };
+    for (const auto& k : keys) {
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+        QTest::keyClick(grid, k.key, k.mods);
+        const QWidget* f = QApplication::focusWidget();
+        EXPECT_EQ(f ? f->objectName() : QString(), QString::fromLatin1(k.focus)) << k.key;
+    }
+    EXPECT_EQ(grid->currentRow(), 1);
+    w.close();
 }
 
 TEST(StatusGrid, LayoutColumnWidths) {

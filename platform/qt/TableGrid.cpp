@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 namespace {
@@ -22,6 +23,8 @@ TableGrid::TableGrid(QWidget* parent) : QTableWidget(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A grid is one stop of its window's tab order, not a chain of cells.
+    setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     QTableWidget::setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
@@ -40,6 +43,17 @@ TableGrid::TableGrid(QWidget* parent) : QTableWidget(parent) {
         userPicked(r, c);
         DblClick();
     });
+}
+
+void TableGrid::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Tab and Ctrl+Shift+Tab pass the focus on as Tab and Shift+Tab do;
+    // Qt hands them to the widget rather than to the focus chain.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        if (focusNextPrevChild(!back)) return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void TableGrid::userPicked(int tableRow, int col) {

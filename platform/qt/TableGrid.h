@@ -7,7 +7,8 @@
 
 // The grid over QTableWidget: grid row 0 is the horizontal header, grid row r
 // the table row r - 1. The current cell and the selection are kept here, and
-// the widget's selection only shows them while HighLight is 1.
+// the widget's selection only shows them while HighLight is 1. Tab passes the
+// focus on to the window's next control; the arrow keys move within the grid.
 class TableGrid final : public QTableWidget, public Grid {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ public:
     void setWidth(int twips) override;
     int Height() const override;
     void setHeight(int twips) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QTableWidgetItem* cell(int row, int col);
