@@ -102,4 +102,4 @@ for s in "${servers[@]}"; do
   [ -z "$new_links" ] || echo "Service $s: not enabled at boot and not running (the tests start their own)."
 done
 echo "These packages stay installed: ${missing[*]}"
-echo "To remove them: sudo apt-get purge --autoremove ${missing[*]}"
+echo "To remove them: ${SUDO:+sudo }apt-get purge --autoremove ${missing[*]}"
