@@ -16,7 +16,7 @@ run_suite() {
   mkdir -p Testing
   ctest --output-on-failure --parallel "$(nproc)" 2>&1 | tee Testing/suite.log || rc=$?
   if grep -q '(Skipped)$' Testing/suite.log; then
-    echo "$(grep -c '(Skipped)$' Testing/suite.log) test cases skipped (the full suite needs root):"
+    echo "$(grep -c '(Skipped)$' Testing/suite.log) test cases skipped$([ "$(id -u)" -eq 0 ] || echo " (the full suite needs root)"):"
     awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
          /: Skipped$/ { getline reason; print "  " name ": " reason }' Testing/Temporary/LastTest.log
   fi
