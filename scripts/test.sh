@@ -12,13 +12,15 @@ cd "${BUILD_DIR:-build-test}"
 # root, those that need namespaces, port 445 or ICMP) is listed as skipped, and
 # counted here with the reason it gave.
 run_suite() {
-  local rc=0
+  local rc=0 skipped note=""
   mkdir -p Testing
   ctest --output-on-failure --parallel "$(nproc)" 2>&1 | tee Testing/suite.log || rc=$?
-  if grep -q '(Skipped)$' Testing/suite.log; then
-    echo "$(grep -c '(Skipped)$' Testing/suite.log) test cases skipped$([ "$(id -u)" -eq 0 ] || echo " (the full suite needs root)"):"
+  skipped=$(grep -c '(Skipped)$' Testing/suite.log || true)
+  if [ "$skipped" -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || note=" (the full suite needs root)"
+    echo "$skipped test cases skipped$note:"
     awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
-         /: Skipped$/ { getline reason; print "  " name ": " reason }' Testing/Temporary/LastTest.log
+         /: Skipped$/ { getline reason; print "  " name ": " reason }' Testing/Temporary/LastTest.log | sort
   fi
   return $rc
 }
