@@ -19,7 +19,7 @@ run_suite() {
   if [ "$skipped" -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || note=" (the full suite needs root)"
     echo "$skipped test cases skipped$note:"
-    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[^:]*: /, "", name) }
          /: Skipped$/ { getline reason; print "  " name ": " reason }' Testing/Temporary/LastTest.log | sort
   fi
   return $rc
