@@ -11,9 +11,27 @@
 #include "store/GlobalVars.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
+namespace {
+// Qt aborts when no window system can be reached; with no display named at all,
+// say so plainly instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say)
+// needs none.
+bool DisplayNamed() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name)) return true;
+    return false;
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    if (!DisplayNamed()) {
+        std::fputs("Telemond: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "Start it from a terminal in a desktop session.\n",
+                   stderr);
+        return 1;
+    }
     UseCachedLocalTimeZone();
     SendRepaintsOverTheConnection();
     QApplication app(argc, argv);

@@ -40,9 +40,66 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "Packages missing (${missing[*]}); run as root or install sudo." >&2; exit 1; }
   SUDO="sudo"
 fi
+
+# The tests' peers (an SSH server, Samba) would be enabled at boot and started
+# at once by their packages. The tests start their own in namespaces and need
+# only the programs, so no service starts during the install, and a service the
+# install enabled is disabled again; one that was enabled before stays so.
+servers=(ssh smbd nmbd samba-ad-dc)
+# The links that start a service at boot: systemd's wants-links, SysV's S links.
+boot_links() {
+  ls -d /etc/systemd/system/*.wants/"$1".service /etc/rc[2-5].d/S[0-9][0-9]"$1" 2>/dev/null || true
+}
+is_active() {
+  [ -d /run/systemd/system ] && systemctl --quiet is-active "$1.service" 2>/dev/null
+}
+declare -A links_before active_before
+for s in "${servers[@]}"; do
+  links_before[$s]=$(boot_links "$s")
+  active_before[$s]=$(is_active "$s" && echo yes || true)
+done
+policy=/usr/sbin/policy-rc.d
+saved_policy=""
+restore_policy() {
+  if [ -n "$saved_policy" ]; then
+    $SUDO mv -f "$saved_policy" "$policy"
+  else
+    $SUDO rm -f "$policy"
+  fi
+}
+if [ -e "$policy" ]; then
+  saved_policy="$policy.telemond-saved"
+  $SUDO mv -f "$policy" "$saved_policy"
+fi
+trap restore_policy EXIT
+# Exit code 101: the package scripts start no service.
+printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+$SUDO chmod 755 "$policy"
+
 echo "Installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # debconf's note that apt-utils is missing is noise on a minimal system.
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1 >/dev/null |
   { grep -v '^debconf: delaying package configuration' || true; } >&2
+restore_policy
+trap - EXIT
+
+for s in "${servers[@]}"; do
+  new_links=$(boot_links "$s" | grep -vxF -e "${links_before[$s]:-/}" || true)
+  if grep -q '/systemd/' <<<"$new_links"; then
+    $SUDO deb-systemd-helper disable "$s.service" >/dev/null 2>&1 ||
+      $SUDO systemctl --quiet disable "$s.service" 2>/dev/null || true
+  fi
+  if grep -q '/rc[2-5].d/' <<<"$new_links"; then
+    # Only the S links: systemd's links were seen to above.
+    $SUDO env _SKIP_SYSTEMD_NATIVE=1 update-rc.d "$s" disable >/dev/null 2>&1 || true
+  fi
+  if is_active "$s" && [ -z "${active_before[$s]}" ]; then
+    $SUDO systemctl stop "$s.service"
+    new_links+=" (stopped)"
+  fi
+  [ -z "$new_links" ] || echo "Service $s: not enabled at boot and not running (the tests start their own)."
+done
+echo "These packages stay installed: ${missing[*]}"
+echo "To remove them: ${SUDO:+sudo }apt-get purge --autoremove ${missing[*]}"

@@ -17,10 +17,22 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 echo "Building the program and the database tool (a few minutes the first time)"
 log=build/build.log
-# Ninja's lines go to the log; a line at each quarter shows the build moving.
+# Ninja's lines go to the log; a line at each quarter shows the build moving,
+# printed as soon as that step is done.
+progress() {
+  local line done total shown=0 q
+  while IFS= read -r line; do
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+    done=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+    q=$((4 * done / total))
+    if [ "$q" -gt "$shown" ] && [ "$q" -lt 4 ]; then
+      shown=$q
+      echo "  $done of $total steps done"
+    fi
+  done
+}
 if ! cmake --build build --parallel "$(nproc)" --target telemond telemond-mkdb </dev/null 2>&1 |
-  tee "$log" | awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ {
-      q = int(4 * $2 / $3); if (q > shown && q < 4) { shown = q; printf "  %d of %d steps done\n", $2, $3; fflush() } }'; then
+  tee "$log" | progress; then
   tail -n 40 "$log" >&2
   echo "Build failed; the whole output is in $log" >&2
   exit 1
@@ -31,6 +43,13 @@ cd run
 if [ ! -e KelmDB.MDB ]; then
   echo "Creating the database run/KelmDB.MDB"
   ../build/tools/telemond-mkdb KelmDB.MDB
+fi
+# Without a display the window cannot open; the build is kept for a later start.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): Telemond is built but not started." >&2
+  echo "Start it from a terminal in a desktop session, from the top of this repository:" >&2
+  echo "  cd run && ../build/telemond" >&2
+  exit 1
 fi
 echo "Starting Telemond (again later: cd run && ../build/telemond)"
 exec ../build/telemond
