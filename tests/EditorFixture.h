@@ -45,21 +45,9 @@ template <class Editor> struct EditorFixture : ::testing::Test {
     void click(const char* name) { c<QPushButton>(name)->click(); }
     // Shows the editor as the active window, as its modal opening does, so
     // that key presses reach the control with the focus.
-    void showActive() {
-        e->show();
-        e->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(e.get()));
-    }
-    QString focusName() const {
-        const QWidget* f = QApplication::focusWidget();
-        return f ? f->objectName() : QString();
-    }
-    // A real key press on whatever has the focus.
-    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClick(f, key, mods);
-    }
+    void showActive() { ASSERT_TRUE(ShowActive(e.get())); }
+    QString focusName() const { return FocusName(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { PressKey(key, mods); }
     // Presses Tab until the named control has the focus; false when a round
     // of the dialog never reaches it.
     bool tabTo(const char* name) {

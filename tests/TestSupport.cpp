@@ -3,8 +3,11 @@
 #include "store/Schema.h"
 #include "store/dbCode.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <ostream>
 
 void PrintTo(const QString& s, std::ostream* os) {
@@ -167,4 +170,21 @@ UserSettings::UserSettings(const TempDb& db) : store(QDir(db.dir()).filePath(QSt
 void UserSettings::set(const char* key, const QString& value) {
     store.SaveSetting(QStringLiteral("Telemond"), QStringLiteral("Settings"), QString::fromLatin1(key),
                       value);
+}
+
+bool ShowActive(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+
+QString FocusName() {
+    const QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName() : QString();
+}
+
+void PressKey(Qt::Key key, Qt::KeyboardModifiers mods) {
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    QTest::keyClick(f, key, mods);
 }

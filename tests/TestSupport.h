@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QWidget>
 #include <iosfwd>
 #include <memory>
 
@@ -61,6 +62,14 @@ public:
 // markers (es_US, sq_AL), dots as time separator (fi_FI), native digits and
 // direction marks (ar_EG, as_IN), day-first (de_DE), year-first (ja_JP).
 QList<QLocale> RegionalLocales();
+
+// Shows a window as the active one, as its modal opening does, so that key
+// presses reach the control with the focus; false when it never becomes active.
+bool ShowActive(QWidget* w);
+// The object name of the control with the focus; empty when none has it.
+QString FocusName();
+// A real key press on whatever control has the focus.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 inline QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));

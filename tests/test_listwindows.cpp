@@ -83,20 +83,9 @@ struct ListWindowTest : ::testing::Test {
     }
     // Shown as the active window, as its modal opening shows it, so that key
     // presses reach the control with the focus.
-    void showActive() {
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    }
-    QString focusName() const {
-        const QWidget* f = QApplication::focusWidget();
-        return f ? f->objectName() : QString();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClick(f, key, mods);
-    }
+    void showActive() { ASSERT_TRUE(ShowActive(w.get())); }
+    QString focusName() const { return FocusName(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { PressKey(key, mods); }
     int addSystems(int n) {
         int last = 0;
         for (int i = 1; i <= n; ++i)

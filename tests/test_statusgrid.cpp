@@ -180,9 +180,7 @@ TEST(StatusGrid, TabPassesTheFocusOn) {
     db.addEntity({{"EntityName", "Web"}});
     frmMain w(*db.g, settings.store);
     w.Load();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(&w));
     auto* grid = w.findChild<TableGrid*>(QStringLiteral("grdInfo"));
     ASSERT_NE(grid, nullptr);
     const struct {
@@ -200,8 +198,7 @@ TEST(StatusGrid, TabPassesTheFocusOn) {
         grid->setFocus();
         grid->setCurrentCell(0, 0);
         QTest::keyClick(grid, k.key, k.mods);
-        const QWidget* f = QApplication::focusWidget();
-        EXPECT_EQ(f ? f->objectName() : QString(), QString::fromLatin1(k.focus)) << k.key;
+        EXPECT_EQ(FocusName(), QString::fromLatin1(k.focus)) << k.key;
     }
     EXPECT_EQ(grid->currentRow(), 1);
     w.close();
