@@ -38,16 +38,19 @@ SilentPort::SilentPort(quint16 port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
     const int l = ::socket(AF_INET, SOCK_STREAM, 0);
     m_fds << l;
-    if (::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l, 0) != 0) return;
+    if (::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l, 0) != 0 ||
+        ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return;
     for (int i = 0; i < 4; ++i) {
         const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         m_fds << c;
         ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ::usleep(200000); // the queue fills
-    m_ready = true;
+    m_port = ntohs(a.sin_port);
 }
 
 SilentPort::~SilentPort() {

@@ -18,16 +18,17 @@ bool InOwnNetns();
 void RerunInOwnNetns();
 // A port on 127.0.0.1 whose listener never accepts and whose queue is full:
 // the system drops further connection requests silently, so a connection
-// there never completes.
+// there never completes. Port 0 takes a free port.
 class SilentPort {
 public:
-    explicit SilentPort(quint16 port);
+    explicit SilentPort(quint16 port = 0);
     ~SilentPort();
-    bool ready() const { return m_ready; }
+    bool ready() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
 
 private:
     QList<int> m_fds;
-    bool m_ready = false;
+    quint16 m_port = 0;
 };
 
 // A port on 127.0.0.1 whose connections complete in the system's queue and

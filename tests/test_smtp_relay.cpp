@@ -1,4 +1,5 @@
 // The mail queue against a real SMTP server (aiosmtpd) on 127.0.0.1.
+#include "AgentPeers.h"
 #include "NotifyFixture.h"
 #include "SmtpSink.h"
 
@@ -7,11 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -252,39 +249,6 @@ TEST(MailRelay, ARelayThatNeverAnswersEndsWithinTheLimits) {
     }
 }
 
-// A port on 127.0.0.1 whose listener never accepts and whose accept queue is
-// full: the kernel drops every further SYN, so a connection there hangs.
-class DroppingPort {
-public:
-    DroppingPort() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        const int l = ::socket(AF_INET, SOCK_STREAM, 0);
-        m_fds << l;
-        if (::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l, 0) != 0 ||
-            ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        for (int i = 0; i < 4; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            m_fds << c;
-            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        }
-        ::usleep(200000); // the queue fills
-        m_port = ntohs(a.sin_port);
-    }
-    ~DroppingPort() {
-        for (const int fd : m_fds)
-            ::close(fd);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    QList<int> m_fds;
-    quint16 m_port = 0;
-};
-
 // A relay that answers a byte a second: each reply takes `replySecs`, well
 // inside the reply limit, but the dialogue never reaches its end in the
 // whole-send limit. It gives up after `lastSecs`.
@@ -333,7 +297,7 @@ private:
 // the message log and the spool file gone. The three sends overlap, so the
 // test lasts as long as the longest limit.
 TEST(MailRelay, HostileRelaysEndEachSendAtItsLimit) {
-    DroppingPort dropping;
+    SilentPort dropping; // SYNs dropped
     ASSERT_NE(dropping.port(), 0);
     QTcpServer silent; // the kernel completes the handshake; nobody says a word
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
