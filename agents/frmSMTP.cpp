@@ -45,10 +45,22 @@ void frmSMTP::ReleaseControls() {
 }
 
 qint32 frmSMTP::GetReplyCode(const QString& reply) {
-    if (reply.size() < 6) return 0;
-    bool ok = false;
-    const qint32 code = reply.left(3).trimmed().toInt(&ok);
-    return ok ? code : 0;
+    // A multi-line greeting may come in pieces with pauses between them; a
+    // server that sees HELO before its last line may refuse or drop us, and
+    // the greeting's rest would be read as the answer to HELO.
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    qint32 code = -1;
+    for (qsizetype start = 0, end; (end = reply.indexOf(QLatin1Char('\n'), start)) >= 0; start = end + 1) {
+        QStringView line = QStringView(reply).mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.size() < 3 || !digit(line[0]) || !digit(line[1]) || !digit(line[2])) return 0;
+        const qint32 lineCode = line[0].digitValue() * 100 + line[1].digitValue() * 10 + line[2].digitValue();
+        if (code >= 0 && lineCode != code) return 0;
+        code = lineCode;
+        if (line.size() == 3 || line[3] == QLatin1Char(' ')) return code;
+        if (line[3] != QLatin1Char('-')) return 0;
+    }
+    return 0;
 }
 
 bool frmSMTP::stepTimedOut() const {
@@ -62,16 +74,6 @@ void frmSMTP::Winsock1_Connect() {
     lblResponse->setText(QStringLiteral("Connected"));
 }
 
-bool frmSMTP::HoldsCompleteReply(const QString& reply) {
-    for (qsizetype start = 0, end; (end = reply.indexOf(QLatin1Char('\n'), start)) >= 0; start = end + 1) {
-        const QStringView line = QStringView(reply).mid(start, end - start);
-        if (line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit() &&
-            (line.size() == 3 || line[3] != QLatin1Char('-')))
-            return true;
-    }
-    return false;
-}
-
 void frmSMTP::Winsock1_DataArrival(qint32) {
     const QString data = Winsock1->GetData();
     if (finished()) return;
@@ -82,7 +84,7 @@ void frmSMTP::Winsock1_DataArrival(qint32) {
     // Ending now spares reading a server that never stops talking for the
     // rest of the step.
     const qint32 awaited = m_step == StepGreeting ? 220 : 250;
-    if (!HoldsCompleteReply(m_reply) || GetReplyCode(m_reply) != awaited) FinishCheck(QStringLiteral("Down"));
+    if (GetReplyCode(m_reply) != awaited) FinishCheck(QStringLiteral("Down"));
 }
 
 void frmSMTP::Winsock1_Error(qint16, const QString&) {

@@ -4,9 +4,10 @@
 
 class TcpClient;
 
-// The SMTP check agent: connects to port 25, waits for a 220 greeting, sends
-// HELO with the local computer's name and waits for 250; one step per tick,
-// ten seconds per step, and no more than a few KiB of a reply it cannot take.
+// The SMTP check agent: connects to port 25, waits for a whole 220 greeting,
+// sends HELO with the local computer's name and waits for a whole 250 reply;
+// one step per tick, ten seconds per step, and no more than a few KiB of a
+// reply it cannot take.
 class frmSMTP final : public AgentFrame {
     Q_OBJECT
 public:
@@ -25,12 +26,12 @@ public:
     qint32 StepStart() const { return m_stepStart; }
     const QString& Reply() const { return m_reply; }
 
-    // The number the first three characters of a reply make once it holds six
-    // or more characters; 0 otherwise.
+    // The code of the whole reply at the start of the text: lines of three
+    // digits and '-' (its code on each), then a last line of the same three
+    // digits followed by a blank or the line's end, each line ended by CR LF
+    // or LF alone. 0 until the last line has ended, and for text that is no
+    // such reply.
     static qint32 GetReplyCode(const QString& reply);
-    // Whether the text holds the last line of a reply: three digits not
-    // followed by '-', ended by LF.
-    static bool HoldsCompleteReply(const QString& reply);
 
 protected:
     bool StartWork() override;

@@ -125,6 +125,11 @@ void LoopbackPeer::sendNextPiece() {
     ++m_piece;
 }
 
+void LoopbackPeer::send(const QByteArray& data) {
+    for (const auto& s : m_clients)
+        if (s) s->write(data);
+}
+
 void LoopbackPeer::close() {
     m_server.close();
     for (const auto& s : m_clients)

@@ -68,6 +68,7 @@ public:
     int connections = 0;
     int closedByClient = 0;
     void sendNextPiece();
+    void send(const QByteArray& data); // to every client now
 
 private:
     QTcpServer m_server;

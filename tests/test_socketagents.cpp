@@ -18,13 +18,30 @@ namespace {
 const QString kUp = QStringLiteral("Up");
 const QString kDown = QStringLiteral("Down");
 
-TEST(SmtpReplyCode, FirstThreeCharactersOnceSixHaveCome) {
+TEST(SmtpReplyCode, OnlyOfAWholeReply) {
     const struct {
         const char* reply;
         qint32 code;
     } cases[] = {
-        {"220 h", 0},   {"220 hi", 220}, {"250-mail\r\n", 250}, {" 22 ok", 22}, {"554 no", 554},
-        {"abc def", 0}, {"", 0},         {"2x0 yes", 0},
+        {"220 mail.test ESMTP\r\n", 220},
+        {"220\r\n", 220},
+        {"220 ok\n", 220}, // LF alone ends a line too
+        {"220 hi", 0},
+        {"220 ok\r", 0},
+        {"250-mail\r\n", 0},
+        {"250-mail\r\n250-SIZE 10240000\r\n250 HELP\r\n", 250},
+        {"250-mail\r\n250\r\n", 250},
+        {"250-mail\r\n250 HE", 0},
+        {"554 no service\r\n", 554},
+        {"220 ready\r\n250 more\r\n", 220}, // the first whole reply counts
+        {"220-mail\r\n554 no\r\n", 0},      // lines of one reply carry one code
+        {"554-no\r\n220 ready\r\n", 0},
+        {"220-mail\r\nready\r\n220 ok\r\n", 0},
+        {" 220 ok\r\n", 0},
+        {"2x0 yes\r\n", 0},
+        {"220x\r\n", 0},
+        {"2200 ok\r\n", 0},
+        {"", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(frmSMTP::GetReplyCode(QLatin1String(c.reply)), c.code) << c.reply;
@@ -126,6 +143,84 @@ TEST_F(SmtpAgent, Dialogues) {
                                               helo, QStringLiteral("Welcome - success!")}));
         }
         EXPECT_EQ(logCount(QStringLiteral("SMTP:")), 0);
+    }
+}
+
+// A server that sends its greeting, or its answer to HELO, in pieces with a
+// pause of 1.5 s (six ticks) before each further piece: the check says
+// nothing before the greeting has ended, sends QUIT only once the answer has
+// ended, and takes only a whole reply of the awaited code.
+struct PiecesCase {
+    const char* name;
+    QList<QByteArray> greeting;
+    QList<QByteArray> heloAnswer;
+    QString result;
+    bool heloSent;
+};
+
+TEST_F(SmtpAgent, SaysNothingBeforeAWholeReply) {
+    if (!InOwnNetns()) return RerunInOwnNetns();
+    const QByteArray helo =
+        (QStringLiteral("HELO ") + TcpClient::LocalHostName() + QStringLiteral("\r\n")).toLatin1();
+    const PiecesCase cases[] = {
+        {"greeting lines apart", {"220-mail.test ESMTP\r\n", "220 ready\r\n"}, {"250 hello\r\n"}, kUp, true},
+        {"a pause in the last line", {"220-mail.test\r\n", "220 rea", "dy\r\n"}, {"250 hi\r\n"}, kUp, true},
+        {"answer lines apart", {"220 mail\r\n"}, {"250-mail\r\n250-SIZE 9\r\n", "250 OK\r\n"}, kUp, true},
+        {"codes alone, LF line ends", {"220-mail.test\n", "220\n"}, {"250-mail.test\n", "250\n"}, kUp, true},
+        {"a CR waits for its LF", {"220 ready\r", "\n"}, {"250 ok\r", "\n"}, kUp, true},
+        {"the last line refuses", {"220-mail.test\r\n", "554 go away\r\n"}, {}, kDown, false},
+        {"a refusal goes on as 220", {"554-mail.test\r\n", "220 ready\r\n"}, {}, kDown, false},
+        {"the answer ends refusing", {"220 mail.test\r\n"}, {"250-mail.test\r\n", "550 no\r\n"}, kDown, true},
+    };
+    const auto check = [&](const PiecesCase& c) {
+        reports.clear();
+        LoopbackPeer peer(25);
+        ASSERT_TRUE(peer.listening());
+        peer.greeting = c.greeting;
+        peer.holdPieces = true;
+        const QByteArray first = c.heloAnswer.value(0);
+        peer.answer = [first](const QByteArray& line) {
+            return line.startsWith("HELO ") ? first : QByteArray();
+        };
+        auto a = load<frmSMTP>(QStringLiteral("127.0.0.1"));
+        // A pause of six ticks, the sockets served between them; then what
+        // the peer has received meanwhile.
+        const auto pause = [&] {
+            for (int t = 0; t < 6; ++t) {
+                fire(*a);
+                waitFor([] { return false; }, 20);
+            }
+            return peer.received;
+        };
+        const auto deliver = [&](const std::function<void()>& send) {
+            const qsizetype had = a->Reply().size();
+            send();
+            return waitFor([&] { return a->Reply().size() > had; });
+        };
+        ASSERT_TRUE(waitFor([&] { return !a->Reply().isEmpty(); }));
+        for (qsizetype i = 1; i < c.greeting.size(); ++i) {
+            EXPECT_EQ(pause(), QByteArray()) << "talked before the greeting ended";
+            ASSERT_TRUE(deliver([&] { peer.sendNextPiece(); }));
+        }
+        for (int t = 0; t < 60 && reports.isEmpty() && a->Step() != frmSMTP::StepHeloReply; ++t)
+            fire(*a);
+        if (!first.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return !a->Reply().isEmpty(); }));
+        }
+        for (qsizetype i = 1; i < c.heloAnswer.size(); ++i) {
+            EXPECT_EQ(pause(), helo) << "talked before the answer ended";
+            ASSERT_TRUE(deliver([&] { peer.send(c.heloAnswer[i]); }));
+        }
+        for (int t = 0; t < 60 && reports.isEmpty(); ++t)
+            fire(*a);
+        EXPECT_EQ(reports, QStringList{c.result});
+        const QByteArray sent = c.heloSent ? helo + (c.result == kUp ? "QUIT\r\n" : "") : QByteArray();
+        waitFor([&] { return peer.received == sent; }, 1000);
+        EXPECT_EQ(peer.received, sent);
+    };
+    for (const PiecesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
