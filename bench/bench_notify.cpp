@@ -8,6 +8,7 @@
 #include "store/dbCode.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -53,19 +54,27 @@ struct Setup {
 
 void BM_WriteSpoolFile(benchmark::State& state) {
     Setup s(0);
+    const QString written = s.n->queue.spoolPath(MailQueue::spoolName(121));
     for (auto _ : state) {
-        s.g.QueueSeq = 120; // the same file is replaced each time
+        s.g.QueueSeq = 120;
         s.n->queue.SendEMail(QStringLiteral("ann@example.invalid"),
                              QStringLiteral("System Web: state changed to Down @ 11:17 PM"), QString());
+        state.PauseTiming(); // a file is never replaced: each one goes again, untimed
+        QFile::remove(written);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_WriteSpoolFile)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateMail1000Systems(benchmark::State& state) {
     Setup s(1000);
+    const QString written = s.n->queue.spoolPath(MailQueue::spoolName(121));
     for (auto _ : state) {
         s.g.QueueSeq = 120;
         s.n->update.SendUpdateMessage(QStringLiteral("ann@example.invalid"));
+        state.PauseTiming();
+        QFile::remove(written);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_UpdateMail1000Systems)->Unit(benchmark::kMillisecond);

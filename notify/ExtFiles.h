@@ -6,7 +6,8 @@ struct GlobalVars;
 class TextFileOut;
 
 // The program's text logs and HTML pages. None of these fails towards its
-// caller: every error is swallowed, no file stays open, and every walk of
+// caller: a file that cannot be written is said in the message log (once per
+// file and hour while it keeps failing), no file stays open, and every walk of
 // rsEntity leaves the cursor on the record it found it on.
 
 // Appends "kind"<TAB>"name"<TAB>"detail"<TAB><general date> CR LF to LogFile.
@@ -15,7 +16,8 @@ void WriteLogEntry(GlobalVars& g, const QString& kind, const QString& name, cons
 
 // The hourly down-time pass: once per clock hour (compared with
 // LastExtendedLog), one line per system with ExtendedLog set, appended to
-// LogPath + EntityName + ".log", and that system's down-minute count restarted.
+// LogPath + EntityName + ".log", and that system's down-minute count restarted;
+// a line that cannot be written leaves its minutes in the count for the next.
 void UpdateExtendedLogs(GlobalVars& g);
 
 // Stamps LastHTMLUpdate, then rewrites the status and the log page when a

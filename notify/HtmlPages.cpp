@@ -1,9 +1,11 @@
 #include "notify/CursorPlace.h"
 #include "notify/ExtFiles.h"
+#include "notify/NotifyFiles.h"
 #include "notify/TextFileOut.h"
 
 #include "platform/RegionalText.h"
 #include "store/AppInfo.h"
+#include "store/DbError.h"
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
 
@@ -141,6 +143,12 @@ void systemRows(TextFileOut& out, TableCursor& rs) {
         out.write(r);
 }
 
+// At most one line per page and hour while it keeps failing.
+void reportPageFailure(GlobalVars& g, const QString& path, const QString& why) {
+    NotifyFiles::ReportWriteFailure(g, path,
+                                    NotifyFiles::FailureLine(QStringLiteral("HTML page"), path, why));
+}
+
 } // namespace
 
 void HTMLStatusUpdate(GlobalVars& g) {
@@ -152,40 +160,48 @@ void HTMLStatusUpdate(GlobalVars& g) {
 
 void WriteHTMLStatus(GlobalVars& g) {
     TextFileOut out(g.settings.HTMLStatus, TextFileOut::Mode::Replace);
-    if (!out.ok()) return;
-    pageHead(g, out, " System Operating Status");
-    out.line("<h2 align=Left>Systems Operating Status</h2>");
-    out.line("<TABLE WIDTH=100% border=1>");
-    out.line("<tr>");
-    for (const char* h : {"Description", "Type", "Current State", "Next Check", "Last Check", "Last State"})
-        out.line(
-            QStringLiteral("<th bgcolor=#000080><font color=#FFFFFF>%1</font></th>").arg(QLatin1String(h)));
-    out.line("</tr>");
-    if (!g.rsEntity) return;
-    try {
-        CursorPlace place(*g.rsEntity);
-        systemRows(out, *g.rsEntity);
-    } catch (const std::exception&) {
-        return; // the page stays cut short until the next rewrite
+    QString problem;
+    if (out.ok()) {
+        pageHead(g, out, " System Operating Status");
+        out.line("<h2 align=Left>Systems Operating Status</h2>");
+        out.line("<TABLE WIDTH=100% border=1>");
+        out.line("<tr>");
+        for (const char* h :
+             {"Description", "Type", "Current State", "Next Check", "Last Check", "Last State"})
+            out.line(QStringLiteral("<th bgcolor=#000080><font color=#FFFFFF>%1</font></th>")
+                         .arg(QLatin1String(h)));
+        out.line("</tr>");
+        if (g.rsEntity) {
+            try {
+                CursorPlace place(*g.rsEntity);
+                systemRows(out, *g.rsEntity);
+                pageTail(g, out);
+            } catch (const std::exception& e) {
+                problem = ErrorText(e); // the page stays cut short until the next rewrite
+            }
+        }
     }
-    pageTail(g, out);
+    if (!out.close()) problem = out.error();
+    if (!problem.isEmpty()) reportPageFailure(g, g.settings.HTMLStatus, problem);
 }
 
 void WriteHTMLLog(GlobalVars& g) {
     TextFileOut out(g.settings.HTMLLog, TextFileOut::Mode::Replace);
-    if (!out.ok()) return;
-    pageHead(g, out, " Operating Log");
-    out.line("<h2 align=Left>System Operating Log</h2>");
-    out.line("<TABLE WIDTH=100% border=1>");
-    out.line("<tr>");
-    out.line("<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>");
-    out.line("</tr>");
-    for (const QString& line : g.log.lines()) {
-        out.line("<tr><td>");
-        out.line(escaped(line));
-        out.line("</td></tr>");
+    if (out.ok()) {
+        pageHead(g, out, " Operating Log");
+        out.line("<h2 align=Left>System Operating Log</h2>");
+        out.line("<TABLE WIDTH=100% border=1>");
+        out.line("<tr>");
+        out.line("<th bgcolor=#000080><font color=#FFFFFF>Log Time / Entry</font></th>");
+        out.line("</tr>");
+        for (const QString& line : g.log.lines()) {
+            out.line("<tr><td>");
+            out.line(escaped(line));
+            out.line("</td></tr>");
+        }
+        pageTail(g, out);
     }
-    pageTail(g, out);
+    if (!out.close()) reportPageFailure(g, g.settings.HTMLLog, out.error());
 }
 
 void CopyFileIntoOutput(const QString& fileName, TextFileOut& out) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -57,23 +58,29 @@ QByteArray MailQueue::spoolFile(const QString& to, const QString& subject, const
     return out;
 }
 
+bool MailQueue::writeSpool(const QByteArray& data, const QString& failure) {
+    NotifyFiles::NewQueueFile file(m_g, [this](qint32 seq) { return spoolPath(spoolName(seq)); });
+    if (file.write(data)) return true;
+    m_g.ShowMessage(failure);
+    if (file.leftBehind())
+        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the partial spool file ") +
+                        QFileInfo(file.path()).fileName());
+    return false;
+}
+
 void MailQueue::SendEMail(const QString& address, const QString& subject, const QString& body) {
-    const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
-    const QByteArray data = spoolFile(address, subject, Regional::GeneralDate(m_g.Now()), body);
-    if (!NotifyFiles::WriteWhole(spoolPath(spoolName(seq)), data))
-        m_g.ShowMessage(QStringLiteral("Unable to create spool file for e-mail queue."));
+    writeSpool(spoolFile(address, subject, Regional::GeneralDate(m_g.Now()), body),
+               QStringLiteral("Unable to create spool file for e-mail queue."));
 }
 
 void MailQueue::SendSMSMessage(const QString& address, const QString& type) {
-    const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
     QString subject, body;
     if (type == QLatin1String("S"))
         subject = m_g.SMSText;
     else if (type == QLatin1String("B"))
         body = m_g.SMSText;
-    const QByteArray data = spoolFile(address, subject, Regional::GeneralDate(m_g.Now()), body);
-    if (!NotifyFiles::WriteWhole(spoolPath(spoolName(seq)), data))
-        m_g.ShowMessage(QStringLiteral("Unable to create spool file for sms e-mail queue."));
+    writeSpool(spoolFile(address, subject, Regional::GeneralDate(m_g.Now()), body),
+               QStringLiteral("Unable to create spool file for sms e-mail queue."));
 }
 
 // What a directory looked like when it was last listed with no spool file in it.
@@ -189,9 +196,13 @@ bool MailQueue::ProcessQEntry(const QString& name) {
 
     if (badDate)
         m_g.ShowMessage(badFile); // the attempt ended before the send; not the control's last error
-    else if (m_smtp.ErrorCode() != 0)
+    else if (m_smtp.ErrorCode() != 0) {
         m_g.ShowMessage(QStringLiteral("SMTP Error: ") + m_smtp.ErrorText());
-    else if (s.DebugMode > 5)
+        // The file goes now: say who was not told.
+        m_g.ShowMessage(
+            QStringLiteral("SMTP: mail to \"%1\" with subject \"%2\" was not sent.")
+                .arg(NotifyFiles::OneLine(m_smtp.MailTo()), NotifyFiles::OneLine(m_smtp.Subject())));
+    } else if (s.DebugMode > 5)
         m_g.ShowMessage(QStringLiteral("Queue entry ") + name + QStringLiteral(" processed successfully."));
 
     return QFile::remove(path);

@@ -31,7 +31,8 @@ public:
     static QByteArray spoolFile(const QString& to, const QString& subject, const QString& date,
                                 const QString& body);
 
-    // Writers: each takes the next QueueSeq and writes one spool file.
+    // Writers: each takes the next QueueSeq whose file does not exist yet and
+    // writes one spool file; a file that cannot be written whole is removed.
     void SendEMail(const QString& address, const QString& subject, const QString& body);
     void SendSMSMessage(const QString& address, const QString& type);
 
@@ -48,6 +49,9 @@ public:
     void simpleSMTP1_StatusMessage(const QString& text);
 
 private:
+    // Writes one spool file under the next free number; on failure logs `failure`.
+    bool writeSpool(const QByteArray& data, const QString& failure);
+
     GlobalVars& m_g;
     kvSMTP& m_smtp;
     QString m_dir;

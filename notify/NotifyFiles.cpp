@@ -2,8 +2,11 @@
 
 #include "store/GlobalVars.h"
 
-#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace NotifyFiles {
 
@@ -22,12 +25,63 @@ QString OneLine(const QString& s) {
     return r;
 }
 
-bool WriteWhole(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = f.write(data) == data.size() && f.flush();
-    f.close();
-    return ok && f.error() == QFileDevice::NoError;
+NewQueueFile::NewQueueFile(GlobalVars& g, const std::function<QString(qint32)>& pathOf) {
+    for (int tries = 0; tries < kMaxTries; ++tries) {
+        m_path = pathOf(NextQueueSeq(g));
+        // O_EXCL: an existing name (a dangling link included) is never opened.
+        const int fd =
+            ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return;
+            ::close(fd);
+            ::unlink(QFile::encodeName(m_path).constData());
+            m_error = m_file.errorString();
+            return;
+        }
+        const int err = errno;
+        if (err != EEXIST) {
+            m_error = QString::fromLocal8Bit(std::strerror(err));
+            return;
+        }
+    }
+    m_error = QStringLiteral("every number tried is taken");
+}
+
+NewQueueFile::~NewQueueFile() {
+    if (!m_file.isOpen()) return;
+    m_file.close();
+    QFile::remove(m_path);
+}
+
+bool NewQueueFile::write(const QByteArray& data) {
+    if (!m_file.isOpen()) return false;
+    bool ok = m_file.write(data) == data.size() && m_file.flush();
+    if (!ok) m_error = m_file.errorString();
+    m_file.close();
+    if (ok && m_file.error() != QFileDevice::NoError) {
+        ok = false;
+        m_error = m_file.errorString();
+    }
+    if (!ok) m_leftBehind = !QFile::remove(m_path) && QFile::exists(m_path);
+    return ok;
+}
+
+void ReportWriteFailure(GlobalVars& g, const QString& path, const QString& line) {
+    const QDateTime now = g.Now();
+    auto& reported = g.WriteFailuresReported;
+    const auto it = reported.constFind(path);
+    if (it != reported.constEnd() && it->isValid() && qAbs(it->secsTo(now)) < 3600) return;
+    // Files reported more than an hour ago are forgotten, so the table stays small.
+    for (auto i = reported.begin(); i != reported.end();)
+        i = qAbs(i->secsTo(now)) >= 3600 ? reported.erase(i) : std::next(i);
+    reported.insert(path, now);
+    g.ShowMessage(line);
+}
+
+QString FailureLine(const QString& what, const QString& path, const QString& why) {
+    return QStringLiteral("Unable to write ") + what +
+           (path.isEmpty() ? QString() : QLatin1Char(' ') + path) + QStringLiteral(": ") + why +
+           (why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
 }
 
 } // namespace NotifyFiles

@@ -19,12 +19,14 @@ QString textOf(const TableCursor& rs, const QString& name) {
     return FieldRead::text(rs.field(name));
 }
 
-// A field that must hold a whole number; Null is an error, as for the hours of a
-// person who was added but never confirmed.
-int wholeOf(const TableCursor& rs, const QString& name) {
+// An hour of a person's record. A person added and never confirmed in the
+// personnel editor holds none; another program may have stored anything.
+int hourOf(const TableCursor& rs, const QString& name) {
     const QVariant v = rs.field(name);
-    if (!v.isValid()) throw DbError(QStringLiteral("Invalid use of Null: ") + name);
-    return v.toInt();
+    if (v.isNull()) throw DbError(QStringLiteral("no notification hours stored"));
+    const auto hour = FieldRead::int16(v);
+    if (!hour) throw DbError(QStringLiteral("%1 holds \"%2\", which is no hour").arg(name, v.toString()));
+    return *hour;
 }
 
 } // namespace
@@ -81,44 +83,37 @@ void NotifyRules::NotifyPersonnel() {
     bool windowOpen = false;
     m_g.ShowMessage(m_g.MessageText);
 
-    // Any failure (no database, a record that vanished, a person without hours)
-    // ends the work here; the tail below always runs.
+    // A failure in reading the system or its list ends the work here; the tail
+    // below always runs. A missing database, system or list is no failure.
+    TableCursor* rs = m_g.rsEntity.get();
     try {
-        TableCursor* rs = m_g.rsEntity.get();
-        if (!rs) throw DbError(QStringLiteral("No database is open."));
-        rs->seek(QStringLiteral("="), m_g.CurrentScanID);
-        if (rs->noMatch()) throw DbError(QStringLiteral("No current system."));
-        const QVariant notifyField = rs->field(QStringLiteral("NotifyID"));
-        const int notifyID = notifyField.isValid() ? notifyField.toInt() : 0;
-        if (notifyID != 0) {
-            if (FieldRead::isTrue(rs->field(QStringLiteral("TheseHours")))) {
-                const QVariant starting = rs->field(QStringLiteral("Starting"));
-                const QVariant ending = rs->field(QStringLiteral("Ending"));
-                // A window without both ends never opens.
-                windowOpen = starting.isValid() && ending.isValid() &&
-                             WithinHours(starting.toInt(), ending.toInt(), m_g.Now().time().hour());
-                if (!windowOpen)
-                    m_g.ShowMessage(textOf(*rs, QStringLiteral("EntityName")) +
-                                    QStringLiteral(" - Not in notification period for system."));
-            } else {
-                windowOpen = true;
-            }
-        }
-        if (windowOpen && m_g.rsNotify && m_g.rsNotifyMap) {
-            const bool override = FieldRead::isTrue(rs->field(QStringLiteral("NotifyOverride")));
-            m_g.rsNotify->seek(QStringLiteral("="), notifyID);
-            if (!m_g.rsNotify->noMatch()) {
-                TableCursor& map = *m_g.rsNotifyMap;
-                map.moveFirst();
-                while (!map.eof()) {
-                    const QVariant id = map.field(QStringLiteral("NotifyID"));
-                    if (id.isValid() && id.toInt() == notifyID)
-                        NotifyPerson(qint16(wholeOf(map, QStringLiteral("PersonID"))), override);
-                    map.moveNext();
+        if (rs) rs->seek(QStringLiteral("="), m_g.CurrentScanID);
+        if (rs && !rs->noMatch()) {
+            const QVariant notifyField = rs->field(QStringLiteral("NotifyID"));
+            const int notifyID = notifyField.isValid() ? notifyField.toInt() : 0;
+            if (notifyID != 0) {
+                if (FieldRead::isTrue(rs->field(QStringLiteral("TheseHours")))) {
+                    const QVariant starting = rs->field(QStringLiteral("Starting"));
+                    const QVariant ending = rs->field(QStringLiteral("Ending"));
+                    // A window without both ends never opens.
+                    windowOpen = starting.isValid() && ending.isValid() &&
+                                 WithinHours(starting.toInt(), ending.toInt(), m_g.Now().time().hour());
+                    if (!windowOpen)
+                        m_g.ShowMessage(textOf(*rs, QStringLiteral("EntityName")) +
+                                        QStringLiteral(" - Not in notification period for system."));
+                } else {
+                    windowOpen = true;
                 }
             }
+            if (windowOpen && m_g.rsNotify && m_g.rsNotifyMap) {
+                const bool override = FieldRead::isTrue(rs->field(QStringLiteral("NotifyOverride")));
+                m_g.rsNotify->seek(QStringLiteral("="), notifyID);
+                if (!m_g.rsNotify->noMatch()) walkMembers(notifyID, override);
+            }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_g.ShowMessage(
+            QStringLiteral("Unable to notify for system %1: %2").arg(m_g.CurrentScanID).arg(ErrorText(e)));
     }
 
     if (m_view) m_view->grdInfo().setHighLight(0);
@@ -127,41 +122,89 @@ void NotifyRules::NotifyPersonnel() {
     if (m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
 }
 
+void NotifyRules::walkMembers(int notifyID, bool override) {
+    TableCursor& map = *m_g.rsNotifyMap;
+    // One member that cannot be read is passed over; only a failure of the
+    // walk itself ends it.
+    try {
+        if (map.recordCount() == 0) return;
+        const int iList = map.fieldIndex(QStringLiteral("NotifyID"));
+        const int iPerson = map.fieldIndex(QStringLiteral("PersonID"));
+        for (map.moveFirst(); !map.eof(); map.moveNext()) {
+            QVariant person;
+            try {
+                const QVariant list = map.field(iList);
+                if (!list.isValid() || list.toInt() != notifyID) continue;
+                person = map.field(iPerson);
+                const auto key = FieldRead::int16(person);
+                if (!key) {
+                    passOver(person.isNull() ? QStringLiteral("a member of list %1").arg(notifyID)
+                                             : QStringLiteral("person \"%1\"").arg(person.toString()),
+                             QStringLiteral("no valid person key"));
+                    continue;
+                }
+                NotifyPerson(*key, override);
+            } catch (const std::exception& e) {
+                passOver(person.isNull() ? QStringLiteral("a member of list %1").arg(notifyID)
+                                         : QStringLiteral("person %1").arg(person.toString()),
+                         ErrorText(e));
+            }
+        }
+    } catch (const std::exception& e) {
+        m_g.ShowMessage(QStringLiteral("Unable to read the members of notification list %1: %2")
+                            .arg(notifyID)
+                            .arg(ErrorText(e)));
+    }
+}
+
+void NotifyRules::passOver(const QString& who, const QString& why) {
+    m_g.ShowMessage(QStringLiteral("Not notifying ") + who + QStringLiteral(" - ") + why +
+                    (why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")));
+}
+
 void NotifyRules::NotifyPerson(qint16 PersonID, bool Override) {
     if (!m_g.rsPersons) return;
     TableCursor& rs = *m_g.rsPersons;
-    rs.seek(QStringLiteral("="), PersonID);
-    if (rs.noMatch()) return;
-    const QVariant enabled = rs.field(QStringLiteral("Enabled"));
-    if (enabled.isValid() && !enabled.toBool()) return;
-    const QString name = textOf(rs, QStringLiteral("PersonName"));
-    if (!Override) {
-        const int start = wholeOf(rs, QStringLiteral("StartHour"));
-        const int end = wholeOf(rs, QStringLiteral("EndHour"));
-        if (!WithinHours(start, end, m_g.Now().time().hour())) {
-            if (m_g.settings.DebugMode > 2)
-                m_g.ShowMessage(QStringLiteral("Not notifying ") + name +
-                                QStringLiteral(" - outside of hours."));
-            return;
+    QString who = QStringLiteral("person %1").arg(PersonID);
+    // A person whose record cannot be evaluated is passed over with a line
+    // naming them; the walk goes on with the next member.
+    try {
+        rs.seek(QStringLiteral("="), PersonID);
+        if (rs.noMatch()) return passOver(who, QStringLiteral("no such person"));
+        const QString name = textOf(rs, QStringLiteral("PersonName"));
+        if (!name.isEmpty()) who = name + QStringLiteral(" (") + who + QLatin1Char(')');
+        const QVariant enabled = rs.field(QStringLiteral("Enabled"));
+        if (enabled.isValid() && !enabled.toBool()) return;
+        if (!Override) {
+            const int start = hourOf(rs, QStringLiteral("StartHour"));
+            const int end = hourOf(rs, QStringLiteral("EndHour"));
+            if (!WithinHours(start, end, m_g.Now().time().hour())) {
+                if (m_g.settings.DebugMode > 2)
+                    m_g.ShowMessage(QStringLiteral("Not notifying ") + name +
+                                    QStringLiteral(" - outside of hours."));
+                return;
+            }
         }
-    }
-    if (m_g.settings.DebugMode > 2) m_g.ShowMessage(QStringLiteral("Notifying: ") + name);
+        if (m_g.settings.DebugMode > 2) m_g.ShowMessage(QStringLiteral("Notifying: ") + name);
 
-    const QString email = textOf(rs, QStringLiteral("EMail"));
-    if (!email.isEmpty()) {
-        if (m_g.MessageText == QLatin1String("Update"))
-            m_update.SendUpdateMessage(email);
-        else
-            m_mail.SendEMail(email, m_g.MessageText, QString());
+        const QString email = textOf(rs, QStringLiteral("EMail"));
+        if (!email.isEmpty()) {
+            if (m_g.MessageText == QLatin1String("Update"))
+                m_update.SendUpdateMessage(email);
+            else
+                m_mail.SendEMail(email, m_g.MessageText, QString());
+        }
+        const QString alpha = textOf(rs, QStringLiteral("AlphaService"));
+        if (!alpha.isEmpty())
+            m_pages.WriteAlphaPage(alpha, textOf(rs, QStringLiteral("AlphaPIN")), m_g.MessageText);
+        const QString numeric = textOf(rs, QStringLiteral("NumericService"));
+        if (!numeric.isEmpty())
+            m_pages.WriteNumericPage(numeric, textOf(rs, QStringLiteral("NumericPIN")), m_g.NumericText);
+        const QVariant smsAddress = rs.field(QStringLiteral("SMSAddress"));
+        const QVariant smsType = rs.field(QStringLiteral("SMSType"));
+        if (smsAddress.isValid() && smsAddress.toString().size() > 5 && smsType.isValid())
+            m_mail.SendSMSMessage(smsAddress.toString(), smsType.toString());
+    } catch (const std::exception& e) {
+        passOver(who, ErrorText(e));
     }
-    const QString alpha = textOf(rs, QStringLiteral("AlphaService"));
-    if (!alpha.isEmpty())
-        m_pages.WriteAlphaPage(alpha, textOf(rs, QStringLiteral("AlphaPIN")), m_g.MessageText);
-    const QString numeric = textOf(rs, QStringLiteral("NumericService"));
-    if (!numeric.isEmpty())
-        m_pages.WriteNumericPage(numeric, textOf(rs, QStringLiteral("NumericPIN")), m_g.NumericText);
-    const QVariant smsAddress = rs.field(QStringLiteral("SMSAddress"));
-    const QVariant smsType = rs.field(QStringLiteral("SMSType"));
-    if (smsAddress.isValid() && smsAddress.toString().size() > 5 && smsType.isValid())
-        m_mail.SendSMSMessage(smsAddress.toString(), smsType.toString());
 }

@@ -8,6 +8,7 @@
 #include "store/GlobalVars.h"
 #include "store/TimeMath.h"
 
+#include <QFile>
 #include <algorithm>
 #include <exception>
 
@@ -70,21 +71,43 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
             }
             rs.setField(QStringLiteral("LastTimeDown"), now);
         }
-        rs.setField(QStringLiteral("MinutesDown"), 0);
-        rs.update();
     } catch (const std::exception&) {
         if (rs.editing()) rs.cancelUpdate();
         return;
     }
 
-    // The record is saved: a line that cannot be written loses this hour's minutes.
-    TextFileOut out(g.settings.LogPath + logFileName(name), TextFileOut::Mode::Append);
-    out.write(Regional::FormatMMDDYY(now.date()));
-    out.write(kTab);
-    out.write(QByteArray::number(minutes));
-    out.write(kTab);
-    out.write(" " + QByteArray::number(now.time().hour()) + " ");
-    out.endLine();
+    // The line goes out before the record is saved. A line that cannot be
+    // written leaves its minutes in MinutesDown, carried into the next hour's
+    // line; a record that cannot be saved takes its line back out of the file.
+    const QString path = g.settings.LogPath + logFileName(name);
+    const QByteArray line = Regional::FormatMMDDYY(now.date()).toUtf8() + kTab + QByteArray::number(minutes) +
+                            kTab + ' ' + QByteArray::number(now.time().hour()) + " \r\n";
+    QFile file(path);
+    QString problem;
+    qint64 before = -1;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        before = file.size();
+        if (file.write(line) != line.size()) problem = file.errorString();
+    } else {
+        problem = file.errorString();
+    }
+    const auto takeBack = [&] {
+        if (before >= 0 && file.isOpen() && file.size() > before) file.resize(before);
+    };
+    if (!problem.isEmpty()) takeBack(); // no cut-short line before the next one
+    try {
+        rs.setField(QStringLiteral("MinutesDown"), problem.isEmpty() ? 0 : int(minutes));
+        rs.update();
+    } catch (const std::exception&) {
+        if (rs.editing()) rs.cancelUpdate();
+        if (problem.isEmpty()) takeBack();
+    }
+    file.close();
+    if (!problem.isEmpty())
+        NotifyFiles::ReportWriteFailure(
+            g, path,
+            NotifyFiles::FailureLine(QStringLiteral("down-time log"), path, problem) +
+                QStringLiteral(" Its minutes are kept for the next line."));
 }
 
 } // namespace
@@ -97,6 +120,10 @@ void WriteLogEntry(GlobalVars& g, const QString& kind, const QString& name, cons
     quoted(out, NotifyFiles::OneLine(detail));
     out.write(Regional::GeneralDate(g.Now()));
     out.endLine();
+    if (!out.close())
+        NotifyFiles::ReportWriteFailure(
+            g, out.path(),
+            NotifyFiles::FailureLine(QStringLiteral("the operating log"), out.path(), out.error()));
 }
 
 void UpdateExtendedLogs(GlobalVars& g) {

@@ -21,8 +21,14 @@ QByteArray PageMgr::PageFile(const QString& type, const QString& service, const 
 }
 
 void PageMgr::write(const QString& type, const QString& service, const QString& pin, const QString& message) {
-    const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
-    NotifyFiles::WriteWhole(PageFileName(m_g.settings.PageDir, seq), PageFile(type, service, pin, message));
+    const QString dir = m_g.settings.PageDir;
+    NotifyFiles::NewQueueFile file(m_g, [&dir](qint32 seq) { return PageFileName(dir, seq); });
+    if (file.write(PageFile(type, service, pin, message))) return;
+    // A page that is not written is a person not paged: always said, one line per page.
+    QString why = file.error();
+    if (file.leftBehind()) why += QStringLiteral("; the partial file is left");
+    m_g.ShowMessage(NotifyFiles::FailureLine(
+        QStringLiteral("page file"), file.path() + QStringLiteral(" (pager ID %1)").arg(OneLine(pin)), why));
 }
 
 void PageMgr::WriteAlphaPage(const QString& service, const QString& pin, const QString& message) {

@@ -5,9 +5,10 @@
 
 struct GlobalVars;
 
-// Page files for the outside paging gateway: "kv2<QueueSeq>.pag" in PageDir.
-// The writers never report a failure: a page that cannot be written is dropped
-// and the notification goes on with the next channel.
+// Page files for the outside paging gateway: "kv2<QueueSeq>.pag" in PageDir,
+// never replacing a file there (the next free number is taken). A page that
+// cannot be written is said in the message log, and the notification goes on
+// with the next channel.
 class PageMgr final {
 public:
     explicit PageMgr(GlobalVars& g) : m_g(g) {}

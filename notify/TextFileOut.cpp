@@ -5,11 +5,15 @@ namespace {
 constexpr qsizetype kFlushAt = 64 * 1024;
 } // namespace
 
-TextFileOut::TextFileOut(const QString& path, Mode mode) : m_file(path) {
-    if (path.isEmpty()) return;
+TextFileOut::TextFileOut(const QString& path, Mode mode) : m_path(path), m_file(path) {
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("no file name is set");
+        return;
+    }
     const QIODevice::OpenMode how = mode == Mode::Append ? QIODevice::WriteOnly | QIODevice::Append
                                                          : QIODevice::WriteOnly | QIODevice::Truncate;
     m_ok = m_file.open(how | QIODevice::Unbuffered);
+    if (!m_ok) m_error = m_file.errorString();
     if (m_ok && mode == Mode::Replace) m_buffer.reserve(kFlushAt + 4096);
 }
 
@@ -23,16 +27,25 @@ void TextFileOut::write(const QByteArray& bytes) {
     if (m_buffer.size() >= kFlushAt) flush();
 }
 
+void TextFileOut::failed() {
+    m_ok = false;
+    if (m_error.isEmpty()) m_error = m_file.errorString();
+}
+
 void TextFileOut::flush() {
     if (!m_ok || m_buffer.isEmpty()) return;
     const qint64 n = m_file.write(m_buffer);
-    if (n != m_buffer.size()) m_ok = false;
+    if (n != m_buffer.size()) failed();
     m_buffer.resize(0); // keeps the capacity
 }
 
-void TextFileOut::close() {
+bool TextFileOut::close() {
     flush();
     m_ok = false;
     m_buffer.clear();
-    if (m_file.isOpen()) m_file.close();
+    if (m_file.isOpen()) {
+        m_file.close();
+        if (m_error.isEmpty() && m_file.error() != QFileDevice::NoError) m_error = m_file.errorString();
+    }
+    return m_error.isEmpty();
 }

@@ -19,6 +19,9 @@ public:
     TextFileOut& operator=(const TextFileOut&) = delete;
 
     bool ok() const { return m_ok; }
+    // Why the file could not be opened or written; empty while nothing failed.
+    const QString& error() const { return m_error; }
+    const QString& path() const { return m_path; }
 
     // Text without a line end; the line end is added by endLine or line.
     void write(const QString& text) { write(text.toUtf8()); }
@@ -31,12 +34,16 @@ public:
     }
 
     // Writes out what is buffered and closes the file; later writes do nothing.
-    void close();
+    // True when everything written since the open reached the file.
+    bool close();
 
 private:
     void flush();
+    void failed();
 
+    QString m_path;
     QFile m_file;
     QByteArray m_buffer;
     bool m_ok = false;
+    QString m_error;
 };

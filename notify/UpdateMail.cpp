@@ -8,7 +8,7 @@
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -24,7 +24,8 @@ QString UpdateMail::Separator() {
 }
 
 void UpdateMail::SendUpdateMessage(const QString& address) {
-    const qint32 seq = NotifyFiles::NextQueueSeq(m_g);
+    NotifyFiles::NewQueueFile f(m_g,
+                                [this](qint32 seq) { return m_queue.spoolPath(MailQueue::spoolName(seq)); });
     const QDateTime now = m_g.Now();
     const QString when = Regional::GeneralDate(now);
     const QString title = ProgramTitle();
@@ -37,8 +38,7 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
         out += "\r\n";
     };
 
-    QFile f(m_queue.spoolPath(MailQueue::spoolName(seq)));
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool ok = f.created();
     if (ok) {
         TableCursor* rs = m_g.rsEntity.get();
         QByteArray mark;
@@ -101,9 +101,12 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
                 }
             }
         }
-        // What was built stays in the file, also after an error.
-        if (f.write(out) != out.size() || !f.flush()) ok = false;
-        f.close();
+        // What was built stays in the file, also after an error of the database; a
+        // file that cannot be written whole is removed.
+        if (!f.write(out)) ok = false;
     }
     if (!ok) m_g.ShowMessage(QStringLiteral("Unable to create spool file for update e-mail."));
+    if (f.leftBehind())
+        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the partial spool file ") +
+                        QFileInfo(f.path()).fileName());
 }

@@ -1,5 +1,8 @@
 #include "platform/SmtpRelay.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -108,6 +111,16 @@ QByteArray subjectField(const QString& subject) {
     }
     if (!chunkBytes.isEmpty()) emitChunk();
     return out + "\r\n";
+}
+
+// A host name fit for the right side of a Message-ID: letters, digits, '-' and
+// '.' between labels; a name in another script in its ACE form. Empty when unfit.
+QByteArray idHost(const QString& name) {
+    const QByteArray ace = QUrl::toAce(name.trimmed().toLower());
+    if (ace.isEmpty() || ace.startsWith('.') || ace.endsWith('.') || ace.contains("..")) return {};
+    for (char c : ace)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return {};
+    return ace;
 }
 
 } // namespace
@@ -376,9 +389,26 @@ QByteArray kvSMTP::relayUrl(const QString& smartHost) {
     return "smtp://" + h + ':' + QByteArray::number(p);
 }
 
+QByteArray kvSMTP::newMessageId(const QString& mailFrom) {
+    const QString from = oneLine(mailFrom).trimmed();
+    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
+    QByteArray host = at >= 0 ? idHost(from.mid(at + 1)) : QByteArray();
+    if (host.isEmpty()) host = idHost(QSysInfo::machineHostName());
+    if (host.isEmpty()) host = "localhost";
+    // Time, process, a count within the process and 64 random bits: unique
+    // across restarts and across programs sharing the sender's domain.
+    static std::atomic<quint64> count{0};
+    const QByteArray left = QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36) + '.' +
+                            QByteArray::number(qint64(::getpid()), 36) + '.' +
+                            QByteArray::number(++count, 36) + '.' +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    return '<' + left + ".telemond@" + host + '>';
+}
+
 QByteArray kvSMTP::headerBlock() const {
     QByteArray h;
     if (m_dateHeader.isValid()) h += "Date: " + rfc5322Date(m_dateHeader) + "\r\n";
+    h += "Message-ID: " + newMessageId(m_mailFrom) + "\r\n";
     h += "From: " + oneLine(m_mailFrom).trimmed().toUtf8() + "\r\n";
     h += "To: " + oneLine(m_mailTo).trimmed().toUtf8() + "\r\n";
     h += subjectField(oneLine(m_subject));

@@ -27,7 +27,9 @@ class QTimer;
 //   "Sending ...") and, on failure, the relay's refusing reply.
 // - After the send ErrorCode() is 0 when the relay accepted the message and
 //   non-zero otherwise, with ErrorText() describing the failure.
-// Header fields Date, From, To and Subject are built from the properties; CR
+// Header fields Date, From, To and Subject are built from the properties, and
+// every message gets a Message-ID of its own (its host part MailFrom's domain,
+// else this computer's name); CR
 // and LF in a property never reach the header or the envelope. An envelope
 // address holding '<', '>', a blank or a control character is refused
 // (ErrBadAddress) before anything is sent: it could add envelope parameters.
@@ -84,8 +86,10 @@ public:
     void setTimeouts(int connectMs, int replyMs, int totalMs);
 
     // The header block for the current properties (CR LF line ends, ending
-    // with the empty line).
+    // with the empty line), with a new Message-ID on every call.
     QByteArray headerBlock() const;
+    // "<unique@host>", host from the domain of mailFrom, else the local host name.
+    static QByteArray newMessageId(const QString& mailFrom);
     // "Sun, 13 Dec 2026 23:17:09 +0000".
     static QByteArray rfc5322Date(const QDateTime& t);
     // SmartHost as an smtp:// URL; empty when it names no usable host or port.

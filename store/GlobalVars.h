@@ -8,6 +8,7 @@
 #include "store/TableCursor.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <memory>
 
 class Clock;
@@ -54,6 +55,8 @@ struct GlobalVars {
     QString NumericText;
     QDateTime LastHTMLUpdate;
     QDateTime LastExtendedLog;
+    // Output files whose failure was last reported at that time (one line per file per hour).
+    QHash<QString, QDateTime> WriteFailuresReported;
 
     // The operating-system version record, filled once by the start routine.
     OSVersionInfo OSInfo;

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,7 +203,17 @@ TEST_F(HtmlPages, UnwritablePageStillWritesTheOther) {
     EXPECT_EQ(readBytes(g().settings.HTMLStatus),
               crlfLines(head(" System Operating Status", "Systems Operating Status") + kStatusHeads +
                         expectedRows() + tail("12/13/2026 11:17:09 PM")));
-    EXPECT_TRUE(g().log.lines().size() == 1); // nothing reported
+    // Each page that could not be written is said, once an hour per file: the
+    // log page failing on the same file adds nothing; the missing header is no
+    // failure.
+    const QString why = QString::fromLocal8Bit(strerror(ENOENT));
+    EXPECT_EQ(g().log.lines().mid(1),
+              QStringList({QStringLiteral("23:17 Unable to write HTML page %1: %2.").arg(missing, why)}));
+    g().settings.HTMLLog = t.dir() + QStringLiteral("/missing/log.html");
+    HTMLStatusUpdate(g());
+    EXPECT_EQ(g().log.lines().size(), 3);
+    EXPECT_EQ(g().log.lines().last(),
+              QStringLiteral("23:17 Unable to write HTML page %1: %2.").arg(g().settings.HTMLLog, why));
 }
 
 TEST_F(HtmlPages, FailureInTheWalkCutsThePageShortAndRestoresTheCursor) {

@@ -1,6 +1,9 @@
 #include "NotifyFixture.h"
 
+#include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 
 namespace {
@@ -48,6 +51,52 @@ TEST(MailQueue, WritersReportAFailureAndKeepTheCounterAdvanced) {
     EXPECT_EQ(f.g().QueueSeq, 9);
     EXPECT_EQ(f.newLog(), QStringList({"23:17 Unable to create spool file for e-mail queue.",
                                        "23:17 Unable to create spool file for sms e-mail queue."}));
+}
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails (EFBIG) as on a full disk, for root as well.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldSignal;
+    bool m_set = false;
+};
+
+// A spool file cut short by a full disk is reported by its writer and removed,
+// so the queue never finds it later as a bad file.
+TEST(MailQueue, ASpoolFileCutShortIsRemovedAndNotReportedAgain) {
+    NotifyFixture f;
+    f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+    f.g().settings.SmartHost = QStringLiteral("127.0.0.1:1");
+    f.standOn(f.db.addEntity({}));
+    f.g().QueueSeq = 7;
+    f.g().SMSText = QStringLiteral("x");
+    {
+        FileSizeLimit full(40); // the header of every spool file is longer
+        ASSERT_TRUE(full.set());
+        f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QStringLiteral("subject"), QString());
+        f.n.queue.SendSMSMessage(QStringLiteral("5550123@sms.invalid"), QStringLiteral("S"));
+        f.n.update.SendUpdateMessage(QStringLiteral("ann@example.invalid"));
+    }
+    EXPECT_EQ(f.g().QueueSeq, 10);
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+    f.n.queue.ScanSystemQueue();
+    EXPECT_EQ(f.newLog(), QStringList({"23:17 Unable to create spool file for e-mail queue.",
+                                       "23:17 Unable to create spool file for sms e-mail queue.",
+                                       "23:17 Unable to create spool file for update e-mail."}));
 }
 
 // ---- Reading the queue -------------------------------------------------------
@@ -220,13 +269,31 @@ TEST(kvSMTP, HeaderBlock) {
     smtp.setMailTo(QStringLiteral("ann@example.invalid\r\nBcc: eve@example.invalid"));
     smtp.setSubject(QStringLiteral("Down\r\nBcc: eve@example.invalid"));
     smtp.setDateHeader(At(2026, 12, 13, 15, 7, 9));
-    EXPECT_EQ(smtp.headerBlock(), QByteArray("Date: Sun, 13 Dec 2026 15:07:09 +0000\r\n"
-                                             "From: monitor@example.invalid\r\n"
-                                             "To: ann@example.invalidBcc: eve@example.invalid\r\n"
-                                             "Subject: DownBcc: eve@example.invalid\r\n"
-                                             "MIME-Version: 1.0\r\n"
-                                             "Content-Type: text/plain; charset=UTF-8\r\n"
-                                             "Content-Transfer-Encoding: 8bit\r\n\r\n"));
+    // Every block has a Message-ID of its own, from the sender's domain.
+    const QByteArray block = smtp.headerBlock();
+    const QRegularExpression idLine(QStringLiteral("\r\nMessage-ID: (<[a-z0-9.]+@example\\.invalid>)\r\n"));
+    const QRegularExpressionMatch id = idLine.match(QString::fromLatin1(block));
+    ASSERT_TRUE(id.hasMatch()) << block.toStdString();
+    const QRegularExpressionMatch again = idLine.match(QString::fromLatin1(smtp.headerBlock()));
+    ASSERT_TRUE(again.hasMatch());
+    EXPECT_NE(id.captured(1), again.captured(1));
+    EXPECT_EQ(QString::fromLatin1(block).remove(id.capturedStart(0) + 2, id.capturedLength(0) - 2),
+              QStringLiteral("Date: Sun, 13 Dec 2026 15:07:09 +0000\r\n"
+                             "From: monitor@example.invalid\r\n"
+                             "To: ann@example.invalidBcc: eve@example.invalid\r\n"
+                             "Subject: DownBcc: eve@example.invalid\r\n"
+                             "MIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain; charset=UTF-8\r\n"
+                             "Content-Transfer-Encoding: 8bit\r\n\r\n"));
+    // The host part: the sender's domain (in its ACE form), else this computer's name.
+    EXPECT_TRUE(kvSMTP::newMessageId(QStringLiteral("m@B\u00fccher.example.invalid"))
+                    .endsWith("@xn--bcher-kva.example.invalid>"));
+    const QByteArray local = kvSMTP::newMessageId(QStringLiteral("monitor"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[a-z0-9.]+@[a-z0-9.-]+>$"))
+                    .match(QString::fromLatin1(local))
+                    .hasMatch())
+        << local.toStdString();
+    EXPECT_FALSE(local.contains("example")) << local.toStdString();
     smtp.setSubject(QStringLiteral("Störung"));
     EXPECT_TRUE(smtp.headerBlock().contains("\r\nSubject: =?UTF-8?B?U3TDtnJ1bmc=?=\r\n"));
     // Long subjects are folded before a blank.

@@ -1,5 +1,8 @@
 #include "NotifyFixture.h"
 
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -286,31 +289,78 @@ TEST(NotifyPersonnel, UpdateSystemSendsTheReportToEachMember) {
     EXPECT_EQ(f.g().rsEntity->field("EntityName").toString(), QStringLiteral("Report"));
 }
 
-TEST(NotifyPersonnel, WalkStopsAtAPersonWithoutHours) {
+// A member that cannot be evaluated comes first on the list: it is passed over
+// with one line naming it, at the lowest log level, and the next member is
+// still notified.
+struct UnusableMemberCase {
+    const char* what;
+    QVariantMap person; // empty: no such person
+    const char* sql;    // run after the rows exist; %1 the person's key, %2 the list's
+    const char* line;   // %1 the person's key, %2 the list's
+};
+
+TEST(NotifyPersonnel, AnUnusableMemberIsPassedOverAndTheWalkGoesOn) {
+    const UnusableMemberCase cases[] = {
+        {"never confirmed",
+         {{"PersonName", "New"}, {"StartHour", QVariant()}, {"EndHour", QVariant()}, {"Enabled", QVariant()}},
+         "",
+         "Not notifying New (person %1) - no notification hours stored."},
+        {"text for an hour",
+         {{"PersonName", "Odd"}},
+         "UPDATE tblPersons SET EndHour = 'late' WHERE PersonID = %1",
+         "Not notifying Odd (person %1) - EndHour holds \"late\", which is no hour."},
+        {"an hour beyond 16 bits",
+         {{"PersonName", "Big"}},
+         "UPDATE tblPersons SET StartHour = 70000 WHERE PersonID = %1",
+         "Not notifying Big (person %1) - StartHour holds \"70000\", which is no hour."},
+        {"no such person", {}, "", "Not notifying person 999 - no such person."},
+        {"a member key that is no number",
+         {{"PersonName", "Gone"}},
+         "UPDATE tblNotifyMap SET PersonID = 'x' WHERE PersonID = %1",
+         "Not notifying person \"x\" - no valid person key."},
+        {"a member without a key",
+         {{"PersonName", "Gone"}},
+         "UPDATE tblNotifyMap SET PersonID = NULL WHERE PersonID = %1",
+         "Not notifying a member of list %2 - no valid person key."},
+    };
+    for (const UnusableMemberCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotifyFixture f;
+        f.db.clock.set(At(2026, 12, 13, 12, 0, 0));
+        QVariantMap bad = c.person;
+        bad["EMail"] = "bad@example.invalid";
+        const int first = c.person.isEmpty() ? 999 : f.db.addPerson(bad);
+        const int ann = f.db.addPerson({{"PersonName", "Ann"}, {"EMail", "ann@example.invalid"}});
+        const int list = f.db.addNotify(QStringLiteral("Ops"), {first, ann});
+        const auto fill = [&](const char* text) {
+            return QString::fromLatin1(text)
+                .replace(QLatin1String("%1"), QString::number(first))
+                .replace(QLatin1String("%2"), QString::number(list));
+        };
+        if (*c.sql) f.g().dbMain->exec(fill(c.sql));
+        f.standOn(f.db.addEntity({{"NotifyID", list}}));
+        f.g().MessageText = QStringLiteral("text");
+        f.n.rules.NotifyPersonnel();
+        ASSERT_EQ(f.spoolNames().size(), 1);
+        EXPECT_TRUE(f.spoolFile(f.spoolNames()[0]).contains("TO=ann@example.invalid\r\n"));
+        EXPECT_EQ(f.newLog(), QStringList({"12:00 text", QStringLiteral("12:00 ") + fill(c.line)}));
+        EXPECT_EQ(f.g().ProcessState(), 12);
+        EXPECT_EQ(f.stopCalls, 1);
+        EXPECT_EQ(f.htmlCalls, 1);
+    }
+}
+
+TEST(NotifyPersonnel, TheOverrideNotifiesAPersonWithoutHours) {
     NotifyFixture f;
     f.db.clock.set(At(2026, 12, 13, 12, 0, 0));
-    const int first = f.db.addPerson({{"EMail", "first@example.invalid"}});
-    const int unconfirmed = f.db.addPerson({{"EMail", "new@example.invalid"},
-                                            {"StartHour", QVariant()},
-                                            {"EndHour", QVariant()},
-                                            {"Enabled", QVariant()}});
-    const int third = f.db.addPerson({{"EMail", "third@example.invalid"}});
-    const int list = f.db.addNotify(QStringLiteral("Ops"), {first, unconfirmed, third});
-    f.standOn(f.db.addEntity({{"NotifyID", list}}));
+    const int unconfirmed = f.db.addPerson(
+        {{"EMail", "new@example.invalid"}, {"StartHour", QVariant()}, {"EndHour", QVariant()}});
+    const int list = f.db.addNotify(QStringLiteral("Ops"), {unconfirmed});
+    f.standOn(f.db.addEntity({{"NotifyID", list}, {"NotifyOverride", true}}));
     f.g().MessageText = QStringLiteral("text");
     f.n.rules.NotifyPersonnel();
     ASSERT_EQ(f.spoolNames().size(), 1);
-    EXPECT_TRUE(f.spoolFile(f.spoolNames()[0]).contains("TO=first@example.invalid\r\n"));
-    EXPECT_EQ(f.g().ProcessState(), 12);
-    EXPECT_EQ(f.stopCalls, 1);
-    EXPECT_EQ(f.htmlCalls, 1);
-
-    // With the override on, the hours are not read and everyone is notified.
-    f.g().rsEntity->edit();
-    f.g().rsEntity->setField("NotifyOverride", true);
-    f.g().rsEntity->update();
-    f.n.rules.NotifyPersonnel();
-    EXPECT_EQ(f.spoolNames().size(), 4);
+    EXPECT_EQ(f.newLog(), QStringList{"12:00 text"});
 }
 
 TEST(NotifyPersonnel, OnlyTheListsMembersAndMissingPeopleAreSkipped) {
@@ -343,11 +393,13 @@ TEST(PageMgr, NamesContentAndFailures) {
     f.n.pages.WriteNumericPage(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
     EXPECT_TRUE(f.pageNames().contains(QStringLiteral("pageskv2122.pag")));
 
-    // A missing directory: no file, no message, the counter still moves.
+    // A missing directory: no file, one line naming it, the counter still moves.
     f.g().settings.PageDir = f.pages.path() + QStringLiteral("/missing/");
     f.n.pages.WriteAlphaPage(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
     EXPECT_EQ(f.g().QueueSeq, 123);
-    EXPECT_TRUE(f.newLog().isEmpty());
+    EXPECT_EQ(f.newLog(), QStringList{QStringLiteral("23:17 Unable to write page file %1/missing/kv2123.pag "
+                                                     "(pager ID 2): %2.")
+                                          .arg(f.pages.path(), QString::fromLocal8Bit(strerror(ENOENT)))});
     EXPECT_FALSE(QFile::exists(f.pages.path() + QStringLiteral("/missing/kv2123.pag")));
 
     // A value cannot add lines of its own, nor a NUL.
@@ -357,16 +409,69 @@ TEST(PageMgr, NamesContentAndFailures) {
                          "SOURCE= Telemond\r\n|\r\n"));
 }
 
-TEST(NotifyPerson, MissingPageDirDoesNotStopTheSms) {
+// A page directory that cannot be written (here: a path through a regular
+// file, which stops root as well): each lost page is one line, and the SMS
+// e-mail of the same person is still written.
+TEST(NotifyPerson, UnwritablePageDirIsSaidAndDoesNotStopTheSms) {
     NotifyFixture f;
-    f.g().settings.PageDir = f.pages.path() + QStringLiteral("/missing/");
+    const QString plain = f.pages.path() + QStringLiteral("/plain");
+    QFile(plain).open(QIODevice::WriteOnly);
+    f.g().settings.PageDir = plain + QLatin1Char('/');
     const int person = f.db.addPerson({{"AlphaService", "1"},
+                                       {"AlphaPIN", "77"},
                                        {"NumericService", "2"},
+                                       {"NumericPIN", "88"},
                                        {"SMSAddress", "5550123@sms.invalid"},
                                        {"SMSType", "B"}});
     f.g().QueueSeq = 1;
     f.n.rules.NotifyPerson(qint16(person), true);
     EXPECT_EQ(f.spoolNames(), QStringList{"4.Q00"});
+    const QString why = QString::fromLocal8Bit(strerror(ENOTDIR));
+    EXPECT_EQ(
+        f.newLog(),
+        QStringList(
+            {QStringLiteral("23:17 Unable to write page file %1/kv22.pag (pager ID 77): %2.").arg(plain, why),
+             QStringLiteral("23:17 Unable to write page file %1/kv23.pag (pager ID 88): %2.")
+                 .arg(plain, why)}));
+}
+
+// The counter is seeded from the time of day, so a restart may meet the
+// numbers of an earlier run: files still waiting for the queue or the paging
+// gateway. None is replaced; each new file takes the next free number.
+TEST(NotifyPerson, FilesLeftByAnEarlierRunAreNeverReplaced) {
+    NotifyFixture f;
+    const QDir spool(f.spool.path()), pages(f.pages.path());
+    const auto leave = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    leave(spool.filePath("121.Q00"), "old spool");
+    // A link to nowhere is taken too: the create never follows it.
+    ASSERT_TRUE(QFile::link(spool.filePath("elsewhere"), spool.filePath("122.Q00")));
+    leave(pages.filePath("kv2124.pag"), "old page");
+    leave(pages.filePath("kv2126.pag"), "old page 2");
+    const int person = f.db.addPerson({{"EMail", "ann@example.invalid"},
+                                       {"AlphaService", "5550100"},
+                                       {"NumericService", "5550199"},
+                                       {"SMSAddress", "5550123@sms.invalid"},
+                                       {"SMSType", "S"}});
+    f.g().MessageText = f.g().SMSText = QStringLiteral("text");
+    f.g().QueueSeq = 120;
+    f.n.rules.NotifyPerson(qint16(person), true);
+
+    EXPECT_EQ(f.allFiles(), QStringList({"121.Q00", "123.Q00", "kv2124.pag", "kv2125.pag", "kv2126.pag",
+                                         "kv2127.pag", "128.Q00"}));
+    EXPECT_EQ(f.g().QueueSeq, 128);
+    EXPECT_EQ(f.spoolFile("121.Q00"), QByteArray("old spool"));
+    EXPECT_EQ(f.pageFile("kv2124.pag"), QByteArray("old page"));
+    EXPECT_EQ(f.pageFile("kv2126.pag"), QByteArray("old page 2"));
+    EXPECT_TRUE(QFileInfo(spool.filePath("122.Q00")).isSymLink());
+    EXPECT_FALSE(QFile::exists(spool.filePath("elsewhere")));
+    EXPECT_TRUE(f.spoolFile("123.Q00").contains("\r\nTO=ann@example.invalid\r\n"));
+    EXPECT_TRUE(f.pageFile("kv2125.pag").contains("\r\nTYPE=ALPHA\r\n"));
+    EXPECT_TRUE(f.pageFile("kv2127.pag").contains("\r\nTYPE=NUM\r\n"));
+    EXPECT_TRUE(f.spoolFile("128.Q00").contains("\r\nTO=5550123@sms.invalid\r\n"));
     EXPECT_TRUE(f.newLog().isEmpty());
 }
 

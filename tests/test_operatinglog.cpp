@@ -6,6 +6,8 @@
 #include "store/dbCode.h"
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,11 +39,73 @@ TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
               QByteArray(
                   "\"State\"\t\"Web\"State\"\t\"Forged\"\t\"Up\"\tx\"\t\"Down\"\t12/14/2026 9:00:00 AM\r\n"));
 
-    // A file that cannot be opened is skipped without a word.
+    // A file that cannot be opened is said, once.
     g.settings.LogFile = t.dir() + QStringLiteral("/missing/op.log");
     WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Up"));
+    WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Down"));
     EXPECT_FALSE(QFile::exists(g.settings.LogFile));
-    EXPECT_TRUE(g.log.lines().isEmpty());
+    EXPECT_EQ(g.log.lines(),
+              QStringList{QStringLiteral("09:00 Unable to write the operating log %1: %2.")
+                              .arg(g.settings.LogFile, QString::fromLocal8Bit(strerror(ENOENT)))});
+}
+
+// Ways an output file cannot be written that stop root as well: a path
+// through a regular file (the file cannot be created) and a file that is the
+// full device (it opens, and every write fails for want of space).
+enum class Broken { ThroughAFile, FullDevice };
+
+struct BrokenCase {
+    Broken how;
+    int errnum;
+};
+const BrokenCase kBroken[] = {{Broken::ThroughAFile, ENOTDIR}, {Broken::FullDevice, ENOSPC}};
+
+// The directory to use for `name` in dir, broken as asked.
+QString brokenDir(Broken how, const QString& dir, const QString& name) {
+    if (how == Broken::ThroughAFile) {
+        QFile(dir + QStringLiteral("/plain")).open(QIODevice::WriteOnly);
+        return dir + QStringLiteral("/plain/");
+    }
+    QFile::remove(dir + QLatin1Char('/') + name);
+    QFile::link(QStringLiteral("/dev/full"), dir + QLatin1Char('/') + name);
+    return dir + QLatin1Char('/');
+}
+
+// A failing file gives one line naming it and why, once an hour however
+// often it fails; pages and the operating log alike.
+TEST(OutputFailures, OneLinePerFileAndHour) {
+    const UsTexts us; // exact texts
+    for (const BrokenCase& c : kBroken) {
+        SCOPED_TRACE(int(c.how));
+        TempDb t;
+        ASSERT_TRUE(t.open());
+        GlobalVars& g = *t.g;
+        const int start = int(g.log.lines().size());
+        const QString dir = t.dir() + QStringLiteral("/out");
+        QDir().mkpath(dir);
+        g.settings.LogFile = brokenDir(c.how, dir, QStringLiteral("op.log")) + QStringLiteral("op.log");
+        g.settings.HTMLStatus =
+            brokenDir(c.how, dir, QStringLiteral("status.html")) + QStringLiteral("status.html");
+        g.settings.HTMLLog = dir + QStringLiteral("/log.html");
+        g.settings.HTMLEnabled = true;
+        t.clock.set(At(2026, 12, 13, 10, 0, 0));
+        for (int minute : {0, 20, 59}) {
+            t.clock.set(At(2026, 12, 13, 10, minute, 0));
+            WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Down"));
+            HTMLStatusUpdate(g);
+        }
+        const QString why = QString::fromLocal8Bit(strerror(c.errnum));
+        const QString opLine =
+            QStringLiteral("Unable to write the operating log %1: %2.").arg(g.settings.LogFile, why);
+        const QString pageLine =
+            QStringLiteral("Unable to write HTML page %1: %2.").arg(g.settings.HTMLStatus, why);
+        EXPECT_EQ(g.log.lines().mid(start), QStringList({"10:00 " + opLine, "10:00 " + pageLine}));
+        EXPECT_TRUE(readBytes(g.settings.HTMLLog).endsWith("</HTML>\r\n")); // the other page is written
+        t.clock.set(At(2026, 12, 13, 11, 0, 0));
+        WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Up"));
+        EXPECT_EQ(g.log.lines().mid(start),
+                  QStringList({"10:00 " + opLine, "10:00 " + pageLine, "11:00 " + opLine}));
+    }
 }
 
 class DownTimeLog : public ::testing::Test {
@@ -147,6 +211,45 @@ TEST_F(DownTimeLog, MinutesAcrossHourlyPasses) {
     EXPECT_EQ(logOf("Mail"), QByteArray("12/13/26\t40\t 15 \r\n12/13/26\t60\t 16 \r\n"));
     EXPECT_EQ(logOf("Web"), QByteArray("12/13/26\t15\t 15 \r\n12/13/26\t15\t 16 \r\n"));
     EXPECT_EQ(fieldOf(off, "MinutesDown"), QVariant(7));
+}
+
+// A down-time line that cannot be written is said, and its minutes stay in
+// MinutesDown for the next line.
+TEST_F(DownTimeLog, AnUnwritableLineKeepsItsMinutes) {
+    for (const BrokenCase& c : kBroken) {
+        SCOPED_TRACE(int(c.how));
+        const QString dir = t.dir() + QStringLiteral("/broken%1").arg(int(c.how));
+        QDir().mkpath(dir);
+        const int mail = add("Mail", {{"ExtendedLog", true},
+                                      {"CurrentState", "Down"},
+                                      {"MinutesDown", 4},
+                                      {"LastTimeDown", At(2026, 12, 13, 14, 20, 30)}});
+        g().settings.LogPath = brokenDir(c.how, dir, QStringLiteral("Mail.log"));
+        g().LastExtendedLog = At(2026, 12, 13, 14, 0, 0);
+        const int start = int(g().log.lines().size());
+        t.clock.set(At(2026, 12, 13, 15, 0, 1));
+        UpdateExtendedLogs(g());
+        EXPECT_EQ(fieldOf(mail, "MinutesDown"), QVariant(44));
+        EXPECT_EQ(fieldOf(mail, "LastTimeDown"), QVariant(At(2026, 12, 13, 15, 0, 1)));
+        EXPECT_EQ(
+            g().log.lines().mid(start),
+            QStringList{QStringLiteral("15:00 Unable to write down-time log %1Mail.log: %2. Its minutes are "
+                                       "kept for the next line.")
+                            .arg(g().settings.LogPath, QString::fromLocal8Bit(strerror(c.errnum)))});
+
+        // Writable again: the next hour's line holds both hours.
+        g().settings.LogPath = logDir;
+        t.clock.set(At(2026, 12, 13, 16, 0, 1));
+        UpdateExtendedLogs(g());
+        EXPECT_EQ(logOf("Mail"), QByteArray("12/13/26\t104\t 16 \r\n"));
+        EXPECT_EQ(fieldOf(mail, "MinutesDown"), QVariant(0));
+        EXPECT_EQ(g().log.lines().size(), start + 1);
+
+        // Another system, another case: start afresh.
+        g().rsEntity->seek(QStringLiteral("="), mail);
+        g().rsEntity->deleteRecord();
+        QFile::remove(logDir + QStringLiteral("Mail.log"));
+    }
 }
 
 TEST_F(DownTimeLog, NothingWithoutLogPathOrDatabase) {

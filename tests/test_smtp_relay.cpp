@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -75,20 +77,34 @@ TEST(MailRelay, SendsTheQueueOneFilePerStep) {
     EXPECT_EQ(carol.header("Subject"), QByteArray(""));
     EXPECT_EQ(carol.header("Date"), QByteArray("Sun, 13 Dec 2026 00:00:00 +0000"));
     EXPECT_EQ(carol.body(), QByteArray());
+    // Each message has one Message-ID of its own, from the sender's domain.
+    QSet<QByteArray> ids;
+    for (const Received& r : got) {
+        EXPECT_EQ(r.headerCount("Message-ID"), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[a-z0-9.]+@example\\.invalid>$"))
+                        .match(QString::fromLatin1(r.header("Message-ID")))
+                        .hasMatch())
+            << r.header("Message-ID").toStdString();
+        ids.insert(r.header("Message-ID"));
+    }
+    EXPECT_EQ(ids.size(), got.size());
 
     // A file without a TO line is not sent to the previous recipient.
     f.writeSpool(QStringLiteral("902.Q00"), "SUBJECT=orphan\r\n\r\nbody\r\n");
     f.n.queue.ScanSystemQueue();
     EXPECT_TRUE(f.spoolNames().isEmpty());
     EXPECT_EQ(sink.messages().size(), 3);
-    EXPECT_EQ(f.newLog().last(), QStringLiteral("15:07 SMTP Error: No recipient address"));
+    const QStringList notSent = {
+        QStringLiteral("15:07 SMTP Error: No recipient address"),
+        QStringLiteral("15:07 SMTP: mail to \"\" with subject \"orphan\" was not sent.")};
+    EXPECT_EQ(f.newLog().mid(f.newLog().size() - 2), notSent);
 
     const QStringList log = f.newLog();
     EXPECT_EQ(log.filter(QStringLiteral("Process queue entry: ")).size(), 4);
     EXPECT_TRUE(log.contains(QStringLiteral("15:07 Queue entry 121.Q00 processed successfully.")));
     EXPECT_EQ(log.filter(QStringLiteral(" processed successfully.")).size(), 3);
-    // No progress text reaches the log; the one SMTP line is the orphan's.
-    EXPECT_EQ(log.filter(QStringLiteral("SMTP")), QStringList{"15:07 SMTP Error: No recipient address"});
+    // No progress text reaches the log; the only SMTP lines are the orphan's.
+    EXPECT_EQ(log.filter(QStringLiteral("SMTP")), notSent);
 }
 
 TEST(MailRelay, HeaderValuesCannotAddHeadersOrRecipients) {
@@ -160,8 +176,13 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
         EXPECT_NE(f.n.simpleSMTP1.ErrorCode(), 0);
         ASSERT_FALSE(f.n.simpleSMTP1.ErrorText().isEmpty());
         const QStringList log = f.newLog();
-        ASSERT_FALSE(log.isEmpty());
-        EXPECT_EQ(log.last(), QStringLiteral("23:17 SMTP Error: ") + f.n.simpleSMTP1.ErrorText());
+        ASSERT_GE(log.size(), 2);
+        // The failure, then whom it failed.
+        EXPECT_EQ(
+            log.mid(log.size() - 2),
+            QStringList({QStringLiteral("23:17 SMTP Error: ") + f.n.simpleSMTP1.ErrorText(),
+                         QStringLiteral("23:17 SMTP: mail to \"%1\" with subject \"subject\" was not sent.")
+                             .arg(to)}));
         if (kind == Relay::RejectingRecipient) {
             EXPECT_EQ(log.filter(QStringLiteral("SMTP: Relay replied: 550 5.1.1 Recipient address rejected"))
                           .size(),
@@ -196,10 +217,12 @@ TEST(MailRelay, EnvelopeAddressesThatCouldAddParametersAreRefused) {
         EXPECT_TRUE(f.spoolNames().isEmpty()); // deleted as any failed send
         EXPECT_EQ(f.n.simpleSMTP1.ErrorCode(), kvSMTP::ErrBadAddress);
         const QStringList log = f.newLog();
-        ASSERT_FALSE(log.isEmpty());
-        EXPECT_TRUE(log.last().startsWith(QStringLiteral("23:17 SMTP Error: Invalid ")))
+        ASSERT_GE(log.size(), 2);
+        const QString error = log[log.size() - 2];
+        EXPECT_TRUE(error.startsWith(QStringLiteral("23:17 SMTP Error: Invalid "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("may not hold <, >, blanks or control characters")));
+        EXPECT_TRUE(log.last().endsWith(QStringLiteral(" with subject \"subject\" was not sent.")))
             << log.last().toStdString();
-        EXPECT_TRUE(log.last().contains(QStringLiteral("may not hold <, >, blanks or control characters")));
     }
     EXPECT_TRUE(sink.messages().isEmpty());
 }
@@ -337,8 +360,11 @@ TEST(MailRelay, HostileRelaysEndEachSendAtItsLimit) {
         EXPECT_EQ(c.f.g().ProcessState(), 1);
         EXPECT_NE(c.f.n.simpleSMTP1.ErrorCode(), 0);
         const QStringList log = c.f.newLog();
-        ASSERT_FALSE(log.isEmpty());
-        EXPECT_EQ(log.last(), QStringLiteral("23:17 SMTP Error: ") + c.f.n.simpleSMTP1.ErrorText());
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log.mid(log.size() - 2),
+                  QStringList({QStringLiteral("23:17 SMTP Error: ") + c.f.n.simpleSMTP1.ErrorText(),
+                               QStringLiteral("23:17 SMTP: mail to \"ann@example.invalid\" with subject "
+                                              "\"Down\" was not sent.")}));
     }
 }
 
