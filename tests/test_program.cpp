@@ -125,16 +125,24 @@ TEST(Program, ADisplayThatCannotBeReachedIsSaidAndEndsWithStatus1) {
         while (QTcpSocket* s = refusing.nextPendingConnection())
             s->abort();
     });
+    const QString nowhere = QDir(QDir::tempPath()).filePath("telemond-no-wayland-%1").arg(number);
+    const QString noX = "Telemond: cannot open the display \"%1\" (DISPLAY): "
+                        "no X server answers there, or it refused the connection.\n";
+    const QString hint = "Start it from a terminal in a desktop session.\n";
     struct Case {
-        QString display;
-        const char* why;
+        QString display, wayland, says;
     };
+    const QString unused = QStringLiteral("127.0.0.1:%1").arg(number);
+    const QString refuses = QStringLiteral("127.0.0.1:%1").arg(refusing.serverPort() - 6000);
     const Case cases[] = {
-        {QStringLiteral("127.0.0.1:%1").arg(number),
-         "no X server answers there, or it refused the connection"},
-        {QStringLiteral("127.0.0.1:%1").arg(refusing.serverPort() - 6000),
-         "no X server answers there, or it refused the connection"},
-        {QStringLiteral("no display"), "that is not a display name"},
+        {unused, QString(), noX.arg(unused) + hint},
+        {refuses, QString(), noX.arg(refuses) + hint},
+        {"no display", QString(),
+         "Telemond: cannot open the display \"no display\" (DISPLAY): that is not a display name.\n" + hint},
+        // In a Wayland session Qt tries both: only when neither answers is it said.
+        {unused, nowhere,
+         noX.arg(unused) + "Telemond: cannot open the Wayland display \"" + nowhere +
+             "\" (WAYLAND_DISPLAY): nothing answers at " + nowhere + ".\n" + hint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display.toStdString());
@@ -142,15 +150,14 @@ TEST(Program, ADisplayThatCannotBeReachedIsSaidAndEndsWithStatus1) {
         ASSERT_TRUE(run.prepare(QByteArray()));
         run.start({{"DISPLAY", c.display},
                    {"QT_QPA_PLATFORM", QString()},
-                   {"WAYLAND_DISPLAY", QString()},
+                   {"WAYLAND_DISPLAY", c.wayland},
+                   {"WAYLAND_SOCKET", QString()},
                    {"XDG_SESSION_TYPE", QString()}});
         ASSERT_TRUE(run.finish());
         const QString err = QString::fromLocal8Bit(run.proc.readAllStandardError());
         EXPECT_EQ(run.proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_EQ(run.proc.exitCode(), 1);
-        EXPECT_EQ(err, QStringLiteral("Telemond: cannot open the display \"%1\" (DISPLAY): %2.\n"
-                                      "Start it from a terminal in a desktop session.\n")
-                           .arg(c.display, QLatin1String(c.why)));
+        EXPECT_EQ(err, c.says);
         EXPECT_FALSE(QFile::exists(run.ini())) << "nothing was started";
     }
 }
