@@ -5,31 +5,21 @@
 #include "platform/FileDialog.h"
 #include "platform/MsgBox.h"
 #include "platform/SettingsStore.h"
+#include "platform/StopSignals.h"
+#include "platform/qt/DisplayCheck.h"
 #include "platform/qt/PaintSetup.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMsgBox.h"
 #include "store/GlobalVars.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
-namespace {
-// Qt aborts when no window system can be reached; with no display named at all,
-// say so plainly instead. A platform chosen by QT_QPA_PLATFORM (offscreen, say)
-// needs none.
-bool DisplayNamed() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name)) return true;
-    return false;
-}
-} // namespace
-
 int main(int argc, char** argv) {
-    if (!DisplayNamed()) {
-        std::fputs("Telemond: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                   "Start it from a terminal in a desktop session.\n",
-                   stderr);
+    if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
     UseCachedLocalTimeZone();
@@ -37,6 +27,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telemond"));
     KeepPaintingOnOneWorker();
+    // Caught from here on; a stop signal closes the program once it runs.
+    StopSignals stopSignals;
     QtMsgBox msgBox;
     MsgBox::setBackend(&msgBox);
     QtFileDialog fileDialog;
@@ -53,7 +45,12 @@ int main(int argc, char** argv) {
         monitor = std::make_unique<Monitor>(g, w);
     };
     QObject::connect(&startup, &Startup::finished, &app, &QApplication::quit);
-    startup.Main();
+    QObject::connect(&stopSignals, &StopSignals::received, &startup, &Startup::Quit);
+    // The start runs in the event loop, where the program also ends.
+    QTimer::singleShot(0, &startup, [&] {
+        startup.Main();
+        stopSignals.start();
+    });
     const int rc = app.exec();
     FileDialog::setBackend(nullptr);
     MsgBox::setBackend(nullptr);

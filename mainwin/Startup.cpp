@@ -6,8 +6,25 @@
 #include "store/GlobalVars.h"
 #include "store/ProgramSettings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QThread>
 #include <QTimer>
+
+namespace {
+// Closes the open popups and the innermost modal window, as its Cancel
+// (Escape) does: nothing it holds is stored. Its caller goes on (an outer
+// window may open a box after it) before the next call closes the next one.
+void CancelInnermostWindow() {
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* d = qobject_cast<QDialog*>(w))
+        d->reject();
+    else if (w)
+        w->close();
+}
+} // namespace
 
 Startup::Startup(GlobalVars& g, SettingsStore& store, QObject* parent)
     : QObject(parent), g(g), m_store(store) {}
@@ -21,6 +38,7 @@ frmSplash* Startup::splash() const {
 }
 
 void Startup::Main() {
+    m_mainLoopLevel = QThread::currentThread()->loopLevel();
     g.OSInfo = OSVersionInfo{};
     g.OSInfo.dwOSVersionInfoSize = 148;
     GetVersionEx(g.OSInfo);
@@ -43,7 +61,33 @@ frmMain& Startup::LoadMain() {
 }
 
 void Startup::splashUnloaded() {
+    if (m_quitting) return;
     frmMain& main = LoadMain();
     main.show();
     main.sysTimer()->start();
+}
+
+void Startup::Quit() {
+    if (m_quitting) return;
+    m_quitting = true;
+    // Not from inside the caller: it may be a signal's notifier in a nested loop.
+    QTimer::singleShot(0, this, &Startup::quitWhenUnwound);
+}
+
+void Startup::quitWhenUnwound() {
+    CancelInnermostWindow();
+    // A cancelled window's loop ends once control returns to it, and a tick
+    // ends its step (a mail send within its time limits): the database stays
+    // open for them until then.
+    frmMain* main = m_main.get();
+    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > m_mainLoopLevel ||
+        (main && main->ticking())) {
+        QTimer::singleShot(20, this, &Startup::quitWhenUnwound);
+        return;
+    }
+    if (main)
+        main->close(); // unloads: the database closed, the settings saved, finished
+    else
+        emit finished();
+    if (m_splash) m_splash->close(); // the main window is not shown
 }

@@ -18,11 +18,17 @@ public:
     Startup(GlobalVars& g, SettingsStore& store, QObject* parent = nullptr);
     ~Startup() override;
 
-    // Runs once; returns with the splash on the screen.
+    // Runs once, from the program's event loop; returns with the splash on the screen.
     void Main();
 
     // Called with the new main window before its Form_Load runs, to wire its hooks.
     std::function<void(frmMain&)> wireMain;
+
+    // Ends the program as File, Exit does, from the event loop (a stop signal):
+    // every modal window is closed as by its Cancel, and the main window closes
+    // once the code that opened them, and a tick under way, have returned.
+    // Runs once; later calls do nothing.
+    void Quit();
 
     frmMain* mainWindow() const { return m_main.get(); }
     frmSplash* splash() const;
@@ -35,9 +41,12 @@ private:
     // Loads the main window if it is not loaded yet.
     frmMain& LoadMain();
     void splashUnloaded();
+    void quitWhenUnwound();
 
     GlobalVars& g;
     SettingsStore& m_store;
     std::unique_ptr<frmMain> m_main;
     QPointer<frmSplash> m_splash;
+    bool m_quitting = false;
+    int m_mainLoopLevel = 0; // the event loop Main ran in: the program ends there
 };

@@ -17,12 +17,15 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QTimer>
@@ -277,8 +280,22 @@ void frmMain::Form_Load() {
     g.SetProcess(ActivityState::Idle);
     InitEntityGrid(*this);
     LoadSettings(g, m_store, &m_placement);
+    KeepOnAScreen();
     g.FirstRunOptionsShown = false;
     InitializeDatabase();
+}
+
+void frmMain::KeepOnAScreen() {
+    // A place saved on a monitor that is gone, or edited by hand, would leave
+    // the window where no screen shows it.
+    const QRect r(pos(), frameGeometry().size());
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(r)) return;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return;
+    const QRect area = primary->availableGeometry();
+    const QPoint p = area.center() - QPoint(r.width() / 2, r.height() / 2);
+    move(std::max(p.x(), area.left()), std::max(p.y(), area.top()));
 }
 
 void frmMain::InitializeDatabase() {
@@ -407,6 +424,8 @@ void frmMain::unloadAgent(qint16 checkType) {
 
 void frmMain::sysTimer_Timer() {
     m_sysTimer->stop(); // already so after a time-out; not when called directly
+    m_ticking = true;
+    const auto ticked = qScopeGuard([this] { m_ticking = false; });
     call(hooks.tick);
     if (!m_unloadDone) m_sysTimer->start();
 }
@@ -493,11 +512,19 @@ void frmMain::updateStatusPanels() {
     m_panelTimer->start(std::clamp((60 - t.second()) * 1000 - t.msec() + 20, 20, 60000));
 }
 
+namespace {
+// A stored place may be any single-precision number: far beyond every screen
+// it only needs to stay there, within the pixels' range.
+int placePixels(float twips) {
+    return TwipsToPixels(std::clamp(double(twips), -1e8, 1e8));
+}
+} // namespace
+
 void frmMain::Placement::setMainLeft(float twips) {
-    m_w.move(TwipsToPixels(twips), m_w.pos().y());
+    m_w.move(placePixels(twips), m_w.pos().y());
 }
 void frmMain::Placement::setMainTop(float twips) {
-    m_w.move(m_w.pos().x(), TwipsToPixels(twips));
+    m_w.move(m_w.pos().x(), placePixels(twips));
 }
 float frmMain::Placement::mainLeft() const {
     return float(PixelsToTwips(m_w.pos().x()));

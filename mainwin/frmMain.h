@@ -74,6 +74,8 @@ public:
     MainPlacement& placement() { return m_placement; }
     SettingsStore& settingsStore() { return m_store; }
     QTimer* sysTimer() const { return m_sysTimer; }
+    // True while a tick of sysTimer runs (a check window or a mail send may wait inside it).
+    bool ticking() const { return m_ticking; }
 
     // The window's outer size as the layout counts it (twips): the client area
     // below the menu bar plus the borders, title bar and menu bar of the design.
@@ -123,6 +125,8 @@ private:
     void Form_Resize();
     void Form_Unload();
     void InitializeDatabase();
+    // Moves the window to the middle of the primary screen when no part of it is on any screen.
+    void KeepOnAScreen();
     void buildControls();
     void buildMenus();
     void connectLog();
@@ -134,6 +138,7 @@ private:
     Placement m_placement;
     bool m_loaded = false;
     bool m_unloadDone = false;
+    bool m_ticking = false;
     double m_progressMin = 0, m_progressMax = 1, m_progressValue = 0;
     bool m_progressPending = false;
     int m_barPaintedValue = 0; // the bar's value when it was last asked to paint

@@ -46,6 +46,13 @@ void IniSettingsStore::DeleteSetting(const QString& app, const QString& section,
     m_settings->remove(path(app, section, key));
 }
 
+QStringList IniSettingsStore::Keys(const QString& app, const QString& section) const {
+    m_settings->beginGroup(app + QLatin1Char('/') + section);
+    const QStringList keys = m_settings->childKeys();
+    m_settings->endGroup();
+    return keys;
+}
+
 bool IniSettingsStore::sync() {
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSettings;
@@ -16,6 +17,8 @@ public:
     virtual void SaveSetting(const QString& app, const QString& section, const QString& key,
                              const QString& value) = 0;
     virtual void DeleteSetting(const QString& app, const QString& section, const QString& key) = 0;
+    // The keys stored under an application name and section; empty when there is no such section.
+    virtual QStringList Keys(const QString& app, const QString& section) const = 0;
     // Writes what is pending to permanent storage; false when that failed
     // (the values stay pending in memory).
     virtual bool sync() { return true; }
@@ -40,6 +43,7 @@ public:
     void SaveSetting(const QString& app, const QString& section, const QString& key,
                      const QString& value) override;
     void DeleteSetting(const QString& app, const QString& section, const QString& key) override;
+    QStringList Keys(const QString& app, const QString& section) const override;
     bool sync() override;
     QString location() const override { return fileName(); }
 

@@ -10,7 +10,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev libcurl4-openssl-dev libsmbclient-dev libsystemd-dev
+  libsqlite3-dev libcurl4-openssl-dev libsmbclient-dev libsystemd-dev libxcb1-dev
   ca-certificates openssh-client fonts-liberation2 fonts-dejavu-core
 )
 test_packages=(

@@ -212,6 +212,12 @@ void syncOrSay(GlobalVars& g, SettingsStore& store) {
     g.ShowMessage(text);
     qWarning().noquote() << text;
 }
+// True when the older section holds at least one of the keys the migration copies.
+bool HoldsOlderSettings(const QStringList& keys) {
+    for (const SettingKey& k : kKeys)
+        if (qstrcmp(k.key, "FirstRun") != 0 && keys.contains(key(k))) return true;
+    return false;
+}
 } // namespace
 
 void ConvertOldSettings(GlobalVars& g, SettingsStore& store) {
@@ -221,6 +227,12 @@ void ConvertOldSettings(GlobalVars& g, SettingsStore& store) {
     if (converted.value_or(false)) return;
     // Marked before anything is copied, so a failure part-way never copies twice.
     store.SaveSetting(old, section, QStringLiteral("Converted"), QStringLiteral("True"));
+    // Without older settings there is nothing to convert: copying the defaults
+    // would replace settings written by hand into the program's own section.
+    if (!HoldsOlderSettings(store.Keys(old, section))) {
+        syncOrSay(g, store);
+        return;
+    }
 
     QString mainLeft, mainTop;
     for (const SettingKey& k : kKeys) {

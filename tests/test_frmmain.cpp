@@ -11,12 +11,14 @@
 #include <QAction>
 #include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -243,6 +245,45 @@ TEST_F(MainTest, MinimizedAtExitKeepsTheStoredPosition) {
     w->close();
     EXPECT_EQ(store->GetSetting("Telemond", "Settings", "MainLeft", ""), "1500");
     EXPECT_EQ(store->GetSetting("Telemond", "Settings", "MainTop", ""), "1200");
+}
+
+TEST_F(MainTest, APlaceOffEveryScreenIsReplacedByTheMiddleOfThePrimaryScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    ASSERT_LT(area.right(), 1500) << "the cases expect a small screen";
+    const QString rightOfIt = QString::number((area.right() + 100) * 15); // a monitor that is gone
+    const QString leftOfIt = QString::number(-(area.width() + 100) * 15);
+    const QString straddling = QString::number((area.right() - 40) * 15);
+    struct Case {
+        QString left, top;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"30000", "1000", false},     {"1000", "30000", false},  {"-99999999", "1000", false},
+        {"1000", "-99999999", false}, {"1e20", "1e20", false},   {"-3.4e38", "1000", false},
+        {rightOfIt, "1000", false},   {leftOfIt, "1000", false}, {"1000", "1000", true},
+        {straddling, "1000", true},   {"1000", "-300", true},
+    };
+    for (const Case& c : cases) {
+        store->SaveSetting("Telemond", "Settings", "MainLeft", c.left);
+        store->SaveSetting("Telemond", "Settings", "MainTop", c.top);
+        load();
+        const QRect r(w->pos(), w->frameGeometry().size());
+        if (c.kept) {
+            EXPECT_EQ(w->pos(), QPoint(TwipsToPixels(c.left.toDouble()), TwipsToPixels(c.top.toDouble())))
+                << (c.left + " " + c.top).toStdString();
+        } else {
+            EXPECT_TRUE(area.contains(r)) << (c.left + " " + c.top).toStdString();
+            EXPECT_LE((r.center() - area.center()).manhattanLength(), 2)
+                << (c.left + " " + c.top).toStdString();
+        }
+        // The place the window took is what closing stores.
+        w->close();
+        EXPECT_EQ(store->GetSetting("Telemond", "Settings", "MainLeft", ""), QString::number(r.x() * 15))
+            << c.left.toStdString();
+        EXPECT_EQ(store->GetSetting("Telemond", "Settings", "MainTop", ""), QString::number(r.y() * 15))
+            << c.top.toStdString();
+    }
 }
 
 TEST_F(MainTest, TheMessageListShowsTheLogAndItsRestartAfter201Lines) {

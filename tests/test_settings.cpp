@@ -8,6 +8,7 @@
 #include "store/TableCursor.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -32,6 +33,13 @@ public:
     }
     void DeleteSetting(const QString& app, const QString& section, const QString& key) override {
         values.erase(app + '/' + section + '/' + key);
+    }
+    QStringList Keys(const QString& app, const QString& section) const override {
+        QStringList keys;
+        const QString prefix = app + '/' + section + '/';
+        for (const auto& [path, value] : values)
+            if (path.startsWith(prefix)) keys << path.mid(prefix.size());
+        return keys;
     }
     std::map<QString, QString> values;
     QStringList writes;
@@ -59,12 +67,13 @@ struct SettingsTest : ::testing::Test {
     void SetUp() override { MsgBox::clearShown(); }
 };
 
-TEST_F(SettingsTest, FirstStartCopiesDefaultsAndMarksTheOlderSection) {
+TEST_F(SettingsTest, OlderSettingsAreCopiedWithDefaultsForTheMissingKeys) {
+    store->SaveSetting(kOld, kSection, "MailFrom", "ops@example.invalid");
     ConvertOldSettings(g, *store);
     EXPECT_EQ(store->GetSetting(kOld, kSection, "Converted", "<none>"), "True");
     const std::pair<const char*, QString> expected[] = {{"MainLeft", "1000"},
                                                         {"MainTop", "1000"},
-                                                        {"MailFrom", ""},
+                                                        {"MailFrom", "ops@example.invalid"},
                                                         {"SmartHost", ""},
                                                         {"LogEnabled", "False"},
                                                         {"LogFile", "DudOdazir.log"},
@@ -84,6 +93,51 @@ TEST_F(SettingsTest, FirstStartCopiesDefaultsAndMarksTheOlderSection) {
     EXPECT_EQ(own("FirstRun"), "<none>");
     LoadSettings(g, *store, nullptr);
     EXPECT_TRUE(g.settings.FirstRun);
+}
+
+TEST_F(SettingsTest, WithoutOlderSettingsTheFirstStartOnlyWritesTheMarker) {
+    // Settings prepared by hand, and older sections that hold no older setting.
+    const QString own = "[Telemond]\n"
+                        "Settings\\MailFrom=ops@example.invalid\n"
+                        "Settings\\SmartHost=relay.example.invalid:2525\n"
+                        "Settings\\LogEnabled=True\n"
+                        "Settings\\PingTries=3\n";
+    const QString cases[] = {"", own, own + "\n[Telemond%201.0]\nSettings\\Converted=False\n",
+                             own + "\n[Telemond%201.0]\nSettings\\Unknown=1\nOther\\MailFrom=x\n"};
+    for (const QString& text : cases) {
+        const QString path = dir.filePath("hand.ini");
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+        }
+        IniSettingsStore before(path);
+        QStringList ownBefore;
+        for (const QString& k : before.Keys(kApp, kSection))
+            ownBefore << k + '=' + before.GetSetting(kApp, kSection, k, "");
+        {
+            IniSettingsStore hand(path);
+            ConvertOldSettings(g, hand);
+        }
+        IniSettingsStore after(path);
+        QStringList ownAfter;
+        for (const QString& k : after.Keys(kApp, kSection))
+            ownAfter << k + '=' + after.GetSetting(kApp, kSection, k, "");
+        EXPECT_EQ(ownAfter, ownBefore) << text.toStdString();
+        EXPECT_EQ(after.GetSetting(kOld, kSection, "Converted", "<none>"), "True") << text.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        EXPECT_TRUE(stored.contains("[Telemond%201.0]\n") && stored.contains("\nSettings\\Converted=True\n"))
+            << stored.toStdString();
+    }
+    // A second start finds the marker and still copies nothing.
+    const QString path = dir.filePath("hand.ini");
+    IniSettingsStore hand(path);
+    hand.SaveSetting(kOld, kSection, "MailFrom", "old@example.invalid");
+    ConvertOldSettings(g, hand);
+    EXPECT_EQ(hand.GetSetting(kApp, kSection, "MailFrom", ""), "ops@example.invalid");
 }
 
 TEST_F(SettingsTest, MigrationMarksFirstThenWritesInItsOrderAndRunsOnce) {

@@ -53,7 +53,20 @@ MsgBox::Answer QtMsgBox::show(const MsgBox::Shown& box, MsgBox::Answer defaultAn
         return QMessageBox::Ok;
     };
     mb.setDefaultButton(toQt(defaultAnswer));
-    switch (mb.exec()) {
+    const int answer = mb.exec();
+    // Closed without a button (the program closing): the answer that stores nothing.
+    if (!mb.clickedButton()) {
+        switch (box.buttons) {
+        case MsgBox::OkOnly:
+            return MsgBox::Ok;
+        case MsgBox::YesNo:
+            return MsgBox::No;
+        case MsgBox::OkCancel:
+        case MsgBox::YesNoCancel:
+            return MsgBox::Cancel;
+        }
+    }
+    switch (answer) {
     case QMessageBox::Yes:
         return MsgBox::Yes;
     case QMessageBox::No:
