@@ -168,6 +168,9 @@ void ListWindow::SelectCurrentRow() {
     grid.setCol(0);
     grid.setRowSel(row);
     grid.setColSel(grid.Cols() - 1);
+    // The arrow keys go on from the selected row, not from where they were
+    // before the grid was filled.
+    m_grdInfo->keyboardToCurrentRow();
 }
 
 void ListWindow::cmdNew_Click() {

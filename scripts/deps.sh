@@ -85,13 +85,19 @@ $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1 >/dev/
 restore_policy
 trap - EXIT
 
+# The boot links of a service that the install added.
+added_links() {
+  boot_links "$1" | grep -vxF -e "${links_before[$1]:-/}" || true
+}
 for s in "${servers[@]}"; do
-  new_links=$(boot_links "$s" | grep -vxF -e "${links_before[$s]:-/}" || true)
+  new_links=$(added_links "$s")
   if grep -q '/systemd/' <<<"$new_links"; then
-    $SUDO deb-systemd-helper disable "$s.service" >/dev/null 2>&1 ||
-      $SUDO systemctl --quiet disable "$s.service" 2>/dev/null || true
+    # systemctl edits the links without a running systemd, and turns the SysV
+    # links of the same service into stop links too. (deb-systemd-helper, which
+    # the package scripts use, refuses to run outside a package install.)
+    $SUDO systemctl --quiet disable "$s.service" >/dev/null 2>&1 || true
   fi
-  if grep -q '/rc[2-5].d/' <<<"$new_links"; then
+  if grep -q '/rc[2-5].d/' <<<"$(added_links "$s")"; then
     # Only the S links: systemd's links were seen to above.
     $SUDO env _SKIP_SYSTEMD_NATIVE=1 update-rc.d "$s" disable >/dev/null 2>&1 || true
   fi
@@ -99,7 +105,13 @@ for s in "${servers[@]}"; do
     $SUDO systemctl stop "$s.service"
     new_links+=" (stopped)"
   fi
-  [ -z "$new_links" ] || echo "Service $s: not enabled at boot and not running (the tests start their own)."
+  [ -n "$new_links" ] || continue
+  left=$(added_links "$s")
+  if [ -n "$left" ]; then
+    echo "Service $s: still enabled at boot; remove these links by hand: ${left//$'\n'/ }" >&2
+  else
+    echo "Service $s: not enabled at boot and not running (the tests start their own)."
+  fi
 done
 echo "These packages stay installed: ${missing[*]}"
 echo "To remove them: ${SUDO:+sudo }apt-get purge --autoremove ${missing[*]}"

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -320,6 +321,65 @@ TEST_F(ListWindowTest, DeleteThroughTheEditorSelectsTheRowAbove) {
         if (c.records == 1) {
             EXPECT_EQ(row(1).join(""), "");
         }
+    }
+}
+
+// The keys go on from the row the window selected after its fill, after an
+// edit, Add or a delete through the editor; Home and End go to the first and
+// the last row without scrolling sideways. The editor is opened by a
+// double-click of the mouse. More rows than the grid shows.
+TEST_F(ListWindowTest, KeysGoOnFromTheSelectedRow) {
+    const int n = 9;
+    enum Step { Fill, Edit, Add, Delete };
+    const struct {
+        const char* what;
+        Step step;
+        int row; // the row double-clicked
+        Qt::Key key;
+        int selected, after; // the row selected after the step, and after the key
+    } cases[] = {
+        {"fill, Down", Fill, 0, Qt::Key_Down, 1, 2},   {"edit, Down", Edit, 3, Qt::Key_Down, 3, 4},
+        {"edit, Up", Edit, 3, Qt::Key_Up, 3, 2},       {"Add, Up", Add, 0, Qt::Key_Up, n + 1, n},
+        {"Add, Home", Add, 0, Qt::Key_Home, n + 1, 1}, {"delete, Down", Delete, 4, Qt::Key_Down, 3, 4},
+        {"delete, Up", Delete, 4, Qt::Key_Up, 3, 2},   {"edit, Home", Edit, 4, Qt::Key_Home, 4, 1},
+        {"edit, End", Edit, 2, Qt::Key_End, 2, n},     {"fill, End", Fill, 0, Qt::Key_End, 1, n},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableCursor& rs = *db.g->rsEntity;
+        while (rs.recordCount() > 0) {
+            rs.moveFirst();
+            rs.deleteRecord();
+        }
+        addSystems(n);
+        make(ListKind::Entity).Form_Load();
+        showActive();
+        next = [&c](ScriptEditor& e) {
+            if (c.step == Delete)
+                e.deleteRecord();
+            else
+                e.accept();
+        };
+        if (c.step == Add) click("cmdNew");
+        if (c.step == Edit || c.step == Delete) {
+            const QRect cell = grid().visualRect(grid().model()->index(c.row - 1, 1));
+            // As the mouse does it: a click, then the second press as a double-click.
+            QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, cell.center());
+            ASSERT_EQ(opened.size(), 1);
+        }
+        expectSelected(c.selected);
+        showActive(); // an editor has closed: the list window is active again
+        grid().setFocus();
+        press(c.key);
+        EXPECT_EQ(grid().currentRow(), c.after - 1);
+        ASSERT_EQ(grid().selectedRanges().size(), 1);
+        EXPECT_EQ(grid().selectedRanges().first().topRow(), c.after - 1);
+        EXPECT_EQ(grid().selectedRanges().first().bottomRow(), c.after - 1);
+        EXPECT_EQ(grid().RowSel(), c.after);
+        EXPECT_TRUE(grid().RowIsVisible(c.after));
+        EXPECT_EQ(grid().horizontalScrollBar()->value(), 0);
+        opened.clear();
     }
 }
 

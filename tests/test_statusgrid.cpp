@@ -204,6 +204,43 @@ TEST(StatusGrid, TabPassesTheFocusOn) {
     w.close();
 }
 
+// Home and End go to the first and last row. The highlight of a check moves
+// the grid's current row but not the operator's place: the next key goes on
+// from where the operator was.
+TEST(StatusGrid, HomeEndAndTheOperatorsPlaceThroughACheck) {
+    TempDb db;
+    UserSettings settings(db);
+    settings.set("FirstRun", QStringLiteral("False"));
+    for (const char* name : {"Router", "Web", "Mail", "Files"})
+        db.addEntity({{"EntityName", name}});
+    frmMain w(*db.g, settings.store);
+    w.Load();
+    ASSERT_TRUE(ShowActive(&w));
+    auto* grid = w.findChild<TableGrid*>(QStringLiteral("grdInfo"));
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    const struct {
+        Qt::Key key;
+        int row; // table row after the key
+    } keys[] = {{Qt::Key_End, 3}, {Qt::Key_Home, 0}, {Qt::Key_Down, 1}};
+    for (const auto& k : keys) {
+        QTest::keyClick(grid, k.key);
+        EXPECT_EQ(grid->currentRow(), k.row) << k.key;
+    }
+    // A check of the last system, as the scan highlights and releases it.
+    Grid& g = *grid;
+    g.setRow(4);
+    g.setCol(0);
+    g.setHighLight(1);
+    g.setRowSel(4);
+    g.setColSel(5);
+    g.setHighLight(0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_FALSE(grid->selectionModel()->hasSelection());
+    w.close();
+}
+
 TEST(StatusGrid, LayoutColumnWidths) {
     struct Case {
         double width, height;

@@ -7,6 +7,7 @@
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 Qt::Alignment toQt(int a) {
@@ -53,7 +54,32 @@ void TableGrid::keyPressEvent(QKeyEvent* event) {
         const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
         if (focusNextPrevChild(!back)) return;
     }
+    const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now != before) userPicked(now.row(), now.column());
+}
+
+QModelIndex TableGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // With whole rows selected, Home and End within the row would change
+    // nothing to be seen: they go to the first and last row, as Ctrl+Home and
+    // Ctrl+End do, but keep the column, so the view does not scroll sideways.
+    if ((action == MoveHome || action == MoveEnd) && !(modifiers & Qt::ControlModifier) &&
+        selectionBehavior() == SelectRows && rowCount() > 0 && columnCount() > 0)
+        return model()->index(action == MoveHome ? 0 : rowCount() - 1, std::max(currentColumn(), 0));
+    return QTableWidget::moveCursor(action, modifiers);
+}
+
+void TableGrid::keyboardToCurrentRow() {
+    if (m_row < 1 || m_row > rowCount() || columnCount() == 0) return;
+    const QModelIndex at = model()->index(m_row - 1, std::clamp(m_col, 0, columnCount() - 1));
+    if (at == currentIndex()) return;
+    // The callers scroll through TopRow; Qt's own scrolling to the current
+    // cell would move the view differently.
+    const bool scroll = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scroll);
 }
 
 void TableGrid::userPicked(int tableRow, int col) {

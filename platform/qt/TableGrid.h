@@ -57,8 +57,15 @@ public:
     int Height() const override;
     void setHeight(int twips) override;
 
+    // Puts the keyboard's place (Qt's current cell) on the current row, so
+    // that the arrow keys go on from the row that code selected. Does not
+    // scroll. The status grid does not call it: its highlight follows the
+    // checks, and the operator's place in it is left alone.
+    void keyboardToCurrentRow();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     QTableWidgetItem* cell(int row, int col);
