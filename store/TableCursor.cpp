@@ -406,9 +406,11 @@ bool TableCursor::fetchAfter(qint64 rowid) {
         readRow(st, m_batch.back(), only);
     }
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    // A damaged page ends the read: the rows before it are served, and the
+    // walk meets the failure when it moves past them.
+    if (rc != SQLITE_DONE && m_batch.empty()) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
     m_batchFrom = rowid;
-    m_batchAtEnd = m_batch.size() < size_t(kBatch);
+    m_batchAtEnd = rc == SQLITE_DONE && m_batch.size() < size_t(kBatch);
     m_batchGen = generation();
     m_batchValid = true;
     return !m_batch.empty();
@@ -548,9 +550,10 @@ void TableCursor::moveLast() {
     refreshSchema();
     m_mode = Mode::None;
     sqlite3_stmt* st = stmt(m_stLast, "SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT 1");
-    if (sqlite3_step(st) != SQLITE_ROW) {
+    if (const int rc = sqlite3_step(st); rc != SQLITE_ROW) {
         sqlite3_reset(st);
         noCurrent(true);
+        if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
         throw DbError(kNoCurrent);
     }
     Row r;
