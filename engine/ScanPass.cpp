@@ -79,8 +79,9 @@ void ScanEngine::StartEntityScan() {
 void ScanEngine::walkFailed(const QString& what, const QString& unchecked) {
     g.ScanState = ScanStop;
     if (!firstFaultInHour(what)) return;
-    g.ShowMessage(QStringLiteral("DB: %1 (%2) - %3; the scan starts again at the next minute.")
-                      .arg(what, g.dbMain ? g.dbMain->path() : QString(), unchecked));
+    // The path last: the reason and what goes unchecked must show first.
+    g.ShowMessage(QStringLiteral("DB: %1 - %2; the scan tries again each minute (%3).")
+                      .arg(what, unchecked, g.dbMain ? g.dbMain->path() : QString()));
 }
 
 // Within one walk nothing else moves the cursor, so the record the walk just

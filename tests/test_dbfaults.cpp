@@ -125,8 +125,8 @@ TEST_P(DamagedPage, UnderARunningPassGivesOneLineAnHour) {
     EXPECT_EQ(g.ScanState, ScanWaiting);
     EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
     if (GetParam().atRoot) {
-        EXPECT_EQ(line, QStringLiteral("DB: Cannot read tblEntity: %1 (%2) - no system is checked; the scan "
-                                       "starts again at the next minute.")
+        EXPECT_EQ(line, QStringLiteral("DB: Cannot read tblEntity: %1 - no system is checked; the scan tries "
+                                       "again each minute (%2).")
                             .arg(kMalformed, db.path()));
         EXPECT_EQ(notifyCalls, 1);
     } else {
@@ -134,12 +134,12 @@ TEST_P(DamagedPage, UnderARunningPassGivesOneLineAnHour) {
         const int last = stoppedAfter(line);
         EXPECT_GT(last, 1024) << line.toStdString();
         EXPECT_LT(last, 1200) << line.toStdString();
-        EXPECT_TRUE(line.startsWith(QStringLiteral("DB: Cannot read tblEntity: %1 (%2) - the systems after "
-                                                   "%3 (System %4) are not checked;")
-                                        .arg(kMalformed, db.path())
-                                        .arg(last)
-                                        .arg(last, 5, 10, QLatin1Char('0'))))
-            << line.toStdString();
+        EXPECT_EQ(line, QStringLiteral("DB: Cannot read tblEntity: %1 - the systems after %2 (System %3) are "
+                                       "not checked; the scan tries again each minute (%4).")
+                            .arg(kMalformed)
+                            .arg(last)
+                            .arg(last, 5, 10, QLatin1Char('0'))
+                            .arg(db.path()));
         EXPECT_EQ(notifyCalls, 11);
     }
     EXPECT_EQ(linesWith(lines, QStringLiteral("Error in")), 0);
