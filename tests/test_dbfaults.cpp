@@ -169,9 +169,10 @@ TEST_F(DamagedFile, CutShortUnderARunningPassNeitherKillsNorSilencesTheProgram) 
             try {
                 open();
                 runPass();
-                const qint64 size = QFileInfo(db.path()).size();
-                if (::truncate(QFile::encodeName(db.path()).constData(), size / 2) != 0)
-                    out << "truncate failed";
+                // In the middle of a page of systems, about half the file: the
+                // page's first half still reads, the rest reads as zeros.
+                const qint64 cut = qint64(pageHolding("System 01000")) * pageSize + pageSize / 2;
+                if (::truncate(QFile::encodeName(db.path()).constData(), cut) != 0) out << "truncate failed";
                 for (int minute = 0; minute < 3; ++minute)
                     runPass();
                 out << QStringLiteral("notified before the commit: %1").arg(notifyCalls);
@@ -200,7 +201,9 @@ TEST_F(DamagedFile, CutShortUnderARunningPassNeitherKillsNorSilencesTheProgram) 
     EXPECT_EQ(linesWith(lines, kMalformed), 1) << all;
     const QString line = lines.filter(kMalformed).value(0);
     EXPECT_TRUE(line.contains(QStringLiteral("the systems after "))) << all;
+    // Nothing read from the zeros is taken for a system.
     EXPECT_EQ(linesWith(lines, QStringLiteral("Error in")), 0) << all;
+    EXPECT_EQ(linesWith(lines, QStringLiteral("Scanning Error")), 0) << all;
 }
 
 } // namespace
