@@ -158,10 +158,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, DamagedPage,
                              return i.param.atRoot ? std::string("FirstPage") : std::string("MiddlePage");
                          });
 
-// Another program cuts the file to half its size under the open database. A
-// mapped read of the lost half would kill the process with SIGBUS: the passes
-// run in a child, whose death fails the test.
-TEST_F(DamagedFile, CutShortUnderARunningPassNeitherKillsNorSilencesTheProgram) {
+// Where another program cuts the file: at the start of a page of systems
+// about half way, or in its middle (its first half still reads, the rest as zeros).
+struct Cut {
+    const char* where;
+    bool midPage;
+};
+
+void PrintTo(const Cut& c, std::ostream* os) {
+    *os << c.where;
+}
+
+class CutShort : public DamagedFile, public ::testing::WithParamInterface<Cut> {};
+
+// Another program cuts the file short under the open database. A mapped read
+// of the lost part would kill the process with SIGBUS: the passes run in a
+// child, whose death fails the test.
+TEST_P(CutShort, UnderARunningPassNeitherKillsNorSilencesTheProgram) {
     const QString report = db.dir() + QStringLiteral("/child.txt");
     EXPECT_EXIT(
         {
@@ -169,9 +182,8 @@ TEST_F(DamagedFile, CutShortUnderARunningPassNeitherKillsNorSilencesTheProgram) 
             try {
                 open();
                 runPass();
-                // In the middle of a page of systems, about half the file: the
-                // page's first half still reads, the rest reads as zeros.
-                const qint64 cut = qint64(pageHolding("System 01000")) * pageSize + pageSize / 2;
+                const qint64 cut =
+                    qint64(pageHolding("System 01000")) * pageSize + (GetParam().midPage ? pageSize / 2 : 0);
                 if (::truncate(QFile::encodeName(db.path()).constData(), cut) != 0) out << "truncate failed";
                 for (int minute = 0; minute < 3; ++minute)
                     runPass();
@@ -196,7 +208,7 @@ TEST_F(DamagedFile, CutShortUnderARunningPassNeitherKillsNorSilencesTheProgram) 
     const std::string all = lines.join(QLatin1Char('\n')).toStdString();
     // What SQLite had read stays in use until another program commits.
     EXPECT_EQ(lines.value(0), QStringLiteral("notified before the commit: 4")) << all;
-    // Then the lost half fails to be read, once said; the first half is still checked.
+    // Then the lost part fails to be read, once said; the part before it is still checked.
     EXPECT_EQ(lines.value(1), QStringLiteral("notified after: 9")) << all;
     EXPECT_EQ(linesWith(lines, kMalformed), 1) << all;
     const QString line = lines.filter(kMalformed).value(0);
@@ -205,5 +217,11 @@ TEST_F(DamagedFile, CutShortUnderARunningPassNeitherKillsNorSilencesTheProgram) 
     EXPECT_EQ(linesWith(lines, QStringLiteral("Error in")), 0) << all;
     EXPECT_EQ(linesWith(lines, QStringLiteral("Scanning Error")), 0) << all;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CutShort,
+                         ::testing::Values(Cut{"at a page", false}, Cut{"in the middle of a page", true}),
+                         [](const ::testing::TestParamInfo<Cut>& i) {
+                             return i.param.midPage ? std::string("MidPage") : std::string("AtAPage");
+                         });
 
 } // namespace
