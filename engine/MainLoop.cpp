@@ -147,6 +147,7 @@ private:
 
 void ScanEngine::runStep(bool onSystem, const char* where, const std::function<void()>& step) {
     QString what;
+    bool fileFault = false;
     const qint16 entityId = g.CurrentScanID;
     try {
         SteadyStep steady(g);
@@ -154,19 +155,35 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
         return;
     } catch (const std::exception& e) {
         what = ErrorText(e);
+        fileFault = IsFileFault(e);
     } catch (...) {
         what = QStringLiteral("unknown error");
     }
     if (onSystem)
-        passOverFaulty(QLatin1String(where), what, entityId);
+        passOverFaulty(QLatin1String(where), what, entityId, fileFault);
     else
-        recover(QLatin1String(where), what);
+        recover(QLatin1String(where), what, fileFault);
+}
+
+bool ScanEngine::firstFaultInHour(const QString& reason) {
+    const QDateTime now = g.Now();
+    for (auto it = m_faultsShown.begin(); it != m_faultsShown.end();) {
+        const qint64 since = it.value().secsTo(now);
+        // A clock set back forgets too, rather than silence a fault for long.
+        if (since >= 3600 || since < 0)
+            it = m_faultsShown.erase(it);
+        else
+            ++it;
+    }
+    if (m_faultsShown.contains(reason)) return false;
+    m_faultsShown.insert(reason, now);
+    return true;
 }
 
 // One bad record must not hold up the systems after it: its half-made edit is
 // dropped (the record keeps what it had), the error names it, and the pass
 // moves on to the next system, unless the failing step had moved it already.
-void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint16 entityId) {
+void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault) {
     QString name;
     try {
         if (g.rsEntity && g.rsEntity->editing()) g.rsEntity->cancelUpdate();
@@ -177,14 +194,15 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
         }
     } catch (...) {
     }
-    g.ShowMessage(QStringLiteral("Error in %1: %2 - system %3 (%4) is passed over.")
-                      .arg(where, what, QString::number(entityId), name));
+    if (!fileFault || firstFaultInHour(what))
+        g.ShowMessage(QStringLiteral("Error in %1: %2 - system %3 (%4) is passed over.")
+                          .arg(where, what, QString::number(entityId), name));
     try {
         m_view.grdInfo().setHighLight(0);
         g.SetProcess(ActivityState::Scan);
         if (g.ScanState == ScanNext && g.CurrentScanID == entityId) StopCheckingEntity();
     } catch (const DbError& e) {
-        recover(where, e.message());
+        recover(where, e.message(), e.fileFault());
     } catch (...) {
         recover(where, QStringLiteral("unknown error"));
     }
@@ -192,9 +210,10 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
 
 // Leaves the engine so that the next pass runs: no half-made edit, no
 // highlight, the running pass abandoned, the activity back at Scan.
-void ScanEngine::recover(const QString& where, const QString& what) {
-    g.ShowMessage(
-        QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
+void ScanEngine::recover(const QString& where, const QString& what, bool fileFault) {
+    if (!fileFault || firstFaultInHour(what))
+        g.ShowMessage(
+            QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
     try {
         if (g.rsEntity && g.rsEntity->editing()) g.rsEntity->cancelUpdate();
         m_view.grdInfo().setHighLight(0);

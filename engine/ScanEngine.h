@@ -3,6 +3,7 @@
 #include "engine/EntityFields.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -100,8 +101,14 @@ private:
     // building a date-time; nullopt when the general reading must decide.
     std::optional<bool> dueFromStoredText(const TableCursor& rs, int field);
     void prepareStoredTextDue();
-    void recover(const QString& where, const QString& what);
-    void passOverFaulty(const QString& where, const QString& what, qint16 entityId);
+    // fileFault: the database failed as a whole (IsFileFault); such a line is
+    // shown once an hour at most while its reason stays.
+    void recover(const QString& where, const QString& what, bool fileFault = false);
+    void passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault = false);
+    // The systems cannot be read on from here: the pass ends.
+    void walkFailed(const QString& what, const QString& unchecked);
+    // False when a line with this reason was shown within the last hour.
+    bool firstFaultInHour(const QString& reason);
     // Run one step; an error is logged. A step on the system the pass stands
     // on (guarded) passes over that system; the pass driver and the queue step
     // (guardedPass) restart the pass.
@@ -121,6 +128,9 @@ private:
     // be sought again.
     bool m_cursorTrusted = false;
     EntityFields m_fields;
+    // Reasons of database faults shown, and when: a damaged file fails every
+    // pass alike.
+    QHash<QString, QDateTime> m_faultsShown;
     // For dueFromStoredText: the Scan step's minute and the stored minutes
     // (same count) that read back unchanged, away from any change of the
     // local offset.

@@ -5,6 +5,7 @@
 #include "mainwin/MainView.h"
 #include "platform/Grid.h"
 #include "store/DbError.h"
+#include "store/FieldRead.h"
 #include "store/GlobalVars.h"
 #include "store/TableCursor.h"
 
@@ -39,7 +40,7 @@ void ScanEngine::ScanIdle() {
             try {
                 if (ScanNextEntity()) return;
             } catch (const std::exception& e) {
-                passOverFaulty(QStringLiteral("ScanNextEntity"), ErrorText(e), entityId);
+                passOverFaulty(QStringLiteral("ScanNextEntity"), ErrorText(e), entityId, IsFileFault(e));
             }
             continue;
         }
@@ -65,10 +66,22 @@ void ScanEngine::StartEntityScan() {
         rs->moveFirstReading(readAhead);
         g.ScanState = ScanNext;
         g.CurrentScanID = qint16(m_fields.get(*rs, EntityFields::EntityID).toInt());
-    } catch (const DbError&) {
-        // No system, or no database: try again at the next second 0.
+    } catch (const DbError& e) {
+        // No system, or no database: try again at the next second 0. A
+        // database that fails to give its systems says why.
+        if (e.fileFault()) walkFailed(e.message(), QStringLiteral("no system is checked"));
         g.ScanState = ScanWaiting;
     }
+}
+
+// The walk cannot go on: the pass ends, and the line names what is not
+// checked and the database's reason.
+void ScanEngine::walkFailed(const QString& what, const QString& unchecked) {
+    g.ScanState = ScanStop;
+    if (!firstFaultInHour(what)) return;
+    // The path last: the reason and what goes unchecked must show first.
+    g.ShowMessage(QStringLiteral("DB: %1 - %2; the scan tries again each minute (%3).")
+                      .arg(what, unchecked, g.dbMain ? g.dbMain->path() : QString()));
 }
 
 // Within one walk nothing else moves the cursor, so the record the walk just
@@ -84,7 +97,16 @@ bool ScanEngine::seekCurrentInWalk() {
 
 bool ScanEngine::ScanNextEntity() {
     m_view.setProgressValue(m_view.progressValue() + 1);
-    if (!seekCurrentInWalk()) {
+    bool found = false;
+    try {
+        found = seekCurrentInWalk();
+    } catch (const DbError& e) {
+        if (!e.fileFault()) throw;
+        walkFailed(e.message(),
+                   QStringLiteral("system %1 and the systems after it are not checked").arg(g.CurrentScanID));
+        return true;
+    }
+    if (!found) {
         g.ScanState = ScanStop;
         g.ShowMessage(QStringLiteral("Scanning Error - contact Developer - (PROC=ScanNextEntity)"));
         return true;
@@ -94,17 +116,30 @@ bool ScanEngine::ScanNextEntity() {
 }
 
 void ScanEngine::StopCheckingEntity() {
-    if (!seekCurrentInWalk()) {
-        g.ScanState = ScanStop;
-        g.ShowMessage(QStringLiteral("Scanning Error - contact Developer - (PROC=StopCheckingEntity)"));
-        return;
+    try {
+        if (!seekCurrentInWalk()) {
+            g.ScanState = ScanStop;
+            g.ShowMessage(QStringLiteral("Scanning Error - contact Developer - (PROC=StopCheckingEntity)"));
+            return;
+        }
+        TableCursor& rs = *g.rsEntity;
+        rs.moveNext();
+        if (rs.eof())
+            g.ScanState = ScanStop;
+        else
+            g.CurrentScanID = qint16(m_fields.get(rs, EntityFields::EntityID).toInt());
+    } catch (const DbError& e) {
+        if (!e.fileFault()) throw;
+        // The record the pass stands on was read; the ones after it were not.
+        QString name;
+        try {
+            name = FieldRead::text(m_fields.get(*g.rsEntity, EntityFields::EntityName));
+        } catch (const DbError&) {
+        }
+        walkFailed(
+            e.message(),
+            QStringLiteral("the systems after %1 (%2) are not checked").arg(g.CurrentScanID).arg(name));
     }
-    TableCursor& rs = *g.rsEntity;
-    rs.moveNext();
-    if (rs.eof())
-        g.ScanState = ScanStop;
-    else
-        g.CurrentScanID = qint16(m_fields.get(rs, EntityFields::EntityID).toInt());
 }
 
 void ScanEngine::StopEntityScan() {

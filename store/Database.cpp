@@ -3,10 +3,15 @@
 #include "store/DbError.h"
 #include "store/TableCursor.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,27 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(st); }
 };
 
+// The file system's own words for an errno value.
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What SQLite said of its last failure, with the file system's words where
+// an operating-system call failed.
+QString sqliteReason(sqlite3* db) {
+    QString why = QString::fromUtf8(sqlite3_errmsg(db));
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+        if (const int e = sqlite3_system_errno(db); e != 0) why += QStringLiteral(" (%1)").arg(systemText(e));
+        break;
+    default:
+        break;
+    }
+    return why;
+}
+
 QString colText(sqlite3_stmt* st, int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, i)) : QString();
@@ -39,9 +65,9 @@ sqlite3* Database::openHandle(const QString& path, int flags) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const QString msg = db ? sqliteReason(db) : QStringLiteral("out of memory");
         sqlite3_close(db);
-        throw DbError(QStringLiteral("Cannot open database '%1': %2").arg(path, msg));
+        throw DbError(QStringLiteral("%1: %2").arg(path, msg), rc);
     }
     return db;
 }
@@ -54,32 +80,39 @@ Database::~Database() {
 }
 
 std::unique_ptr<Database> Database::open(const QString& path) {
-    const QFileInfo fi(path);
-    if (!fi.exists() || !fi.isFile())
-        throw DbError(QStringLiteral("Cannot open database '%1': no such file").arg(path));
+    // Each refusal names the path and what the file system or SQLite said.
+    auto refuse = [&](const QString& why, int code = 0) {
+        return DbError(QStringLiteral("%1: %2").arg(path, why), code);
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) throw refuse(systemText(errno));
+    if (S_ISDIR(st.st_mode)) throw refuse(systemText(EISDIR));
+    if (!S_ISREG(st.st_mode)) throw refuse(QStringLiteral("not a regular file"));
     // SQLite would take an empty file for an empty database; it is no database file.
-    if (fi.size() == 0)
-        throw DbError(QStringLiteral("Cannot open database '%1': the file is empty").arg(path));
+    if (st.st_size == 0) throw refuse(QStringLiteral("the file is empty (0 bytes)"));
     // A file marked read-only, or one that SQLite could open only for reading
     // (no write permission, a read-only mount), is refused before anything is
     // read or written: every write of the run would fail. Root passes any
     // permission check, so the mode bits are looked at themselves.
-    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (!(fi.permissions() & anyWrite))
-        throw DbError(QStringLiteral("Cannot open database '%1': the file is read-only").arg(path));
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        throw refuse(QStringLiteral("the file is read-only (no write permission)"));
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
-    if (sqlite3_db_readonly(h, "main") != 0)
-        throw DbError(QStringLiteral("Cannot open database '%1': it can only be read").arg(path));
+    if (sqlite3_db_readonly(h, "main") != 0) {
+        if (::access(native.constData(), W_OK) != 0) throw refuse(systemText(errno), SQLITE_READONLY);
+        throw refuse(QStringLiteral("the file can only be opened for reading"), SQLITE_READONLY);
+    }
     // Reading the schema is what tells a database from any other file.
     sqlite3_busy_timeout(h, 5000);
-    char* err = nullptr;
-    if (sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "unknown error");
-        sqlite3_free(err);
-        throw DbError(QStringLiteral("Cannot open database '%1': %2").arg(path, msg));
+    if (const int rc = sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        throw refuse(sqliteReason(h), rc);
+    try {
+        db->configure();
+    } catch (const DbError& e) {
+        throw refuse(e.message(), e.sqliteCode());
     }
-    db->configure();
     return db;
 }
 
@@ -112,11 +145,28 @@ void Database::configure() {
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     // Walks read the whole system table each minute: keep it in memory.
     exec(QStringLiteral("PRAGMA cache_size=-32768"));
-    exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+    // Plain reads, never a mapping of the file: another program that cuts the
+    // file short would turn a mapped read into SIGBUS, a plain read into an
+    // error that is reported.
+    exec(QStringLiteral("PRAGMA mmap_size=0"));
+}
+
+bool DbError::fileFault() const {
+    switch (m_code & 0xff) {
+    case 0:
+        return false; // the layer's own failure
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return false; // one value or one record
+    default:
+        return true;
+    }
 }
 
 void Database::fail(const QString& what) const {
-    throw DbError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    throw DbError(QStringLiteral("%1: %2").arg(what, sqliteReason(m_db)), sqlite3_extended_errcode(m_db));
 }
 
 void Database::exec(const QString& sql) {
@@ -135,12 +185,8 @@ void Database::wrote() {
 }
 
 void Database::run(const QString& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "unknown error");
-        sqlite3_free(err);
-        throw DbError(msg);
-    }
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(sqliteReason(m_db), sqlite3_extended_errcode(m_db));
 }
 
 sqlite3_stmt* Database::prepare(const QString& sql, bool kept) {

@@ -7,12 +7,19 @@
 // expects a failure (a walk past the end, a missing table, a bad value).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    // sqliteCode: SQLite's result code when SQLite failed; 0 for the layer's
+    // own failures (no current record, a value that does not fit, ...).
+    explicit DbError(const QString& message, int sqliteCode = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(sqliteCode) {}
     const QString& message() const { return m_message; }
+    int sqliteCode() const { return m_code; }
+    // The file or the engine failed (damaged, unreadable, full, locked), not
+    // one record or value: it hits every record alike.
+    bool fileFault() const;
 
 private:
     QString m_message;
+    int m_code = 0;
 };
 
 // The text of any failure: a database error's own message, otherwise what the
@@ -20,4 +27,10 @@ private:
 inline QString ErrorText(const std::exception& e) {
     if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->message();
     return QString::fromLocal8Bit(e.what());
+}
+
+// Whether the failure is a database error that every record meets alike.
+inline bool IsFileFault(const std::exception& e) {
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    return db && db->fileFault();
 }

@@ -402,13 +402,24 @@ bool TableCursor::fetchAfter(qint64 rowid) {
     const std::vector<char>* only = m_walkOnly.empty() ? nullptr : &m_walkOnly;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        // Keys come in ascending order. One that does not was read from a
+        // damaged page (a page cut short reads as zeros) before SQLite noticed.
+        if (sqlite3_column_int64(st, 0) <= (m_batch.empty() ? rowid : m_batch.back().rowid)) {
+            rc = SQLITE_CORRUPT;
+            break;
+        }
         m_batch.emplace_back();
         readRow(st, m_batch.back(), only);
     }
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
+    // A damaged page ends the read: the rows before it are served, and the
+    // walk meets the failure when it moves past them.
+    if (rc == SQLITE_CORRUPT && m_batch.empty())
+        throw DbError(
+            QStringLiteral("Cannot read %1: %2").arg(m_def->name, QString::fromUtf8(sqlite3_errstr(rc))), rc);
+    if (rc != SQLITE_DONE && m_batch.empty()) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
     m_batchFrom = rowid;
-    m_batchAtEnd = m_batch.size() < size_t(kBatch);
+    m_batchAtEnd = rc == SQLITE_DONE && m_batch.size() < size_t(kBatch);
     m_batchGen = generation();
     m_batchValid = true;
     return !m_batch.empty();
@@ -548,9 +559,10 @@ void TableCursor::moveLast() {
     refreshSchema();
     m_mode = Mode::None;
     sqlite3_stmt* st = stmt(m_stLast, "SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT 1");
-    if (sqlite3_step(st) != SQLITE_ROW) {
+    if (const int rc = sqlite3_step(st); rc != SQLITE_ROW) {
         sqlite3_reset(st);
         noCurrent(true);
+        if (rc != SQLITE_DONE) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
         throw DbError(kNoCurrent);
     }
     Row r;

@@ -91,9 +91,11 @@ bool CheckDBVersion(GlobalVars& g, Database& db) {
         if (v.isNull() || !ok || version < -32768 || version > 32767)
             throw DbError(QStringLiteral("bad version"));
         g.dbVersion = qint16(version);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         g.rsGlobals.reset();
         g.ShowMessage(QStringLiteral("DB: Incorrect database format."));
+        // A file that fails to be read is damaged rather than of another shape.
+        if (e.fileFault()) g.ShowMessage(QStringLiteral("DB: %1: %2").arg(db.path(), e.message()));
         return false;
     }
     if (g.dbVersion < 3) ConvertDBToVersion3(g, db);
@@ -107,8 +109,9 @@ void OpenDB(GlobalVars& g) {
     g.dbVersion = 0;
     try {
         g.dbMain = Database::open(g.settings.DatabaseName);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         g.ShowMessage(QStringLiteral("DB: Unable to load database."));
+        g.ShowMessage(QStringLiteral("DB: ") + e.message()); // the path and the reason
         return;
     }
     try {

@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -108,30 +112,107 @@ TEST(OpenDB, VersionComesFromTheFirstRowOnly) {
     EXPECT_EQ(messages(*t.g), QStringList({"DB: Version 4 database loaded."}));
 }
 
-TEST(OpenDB, MissingOrForeignFileIsUnableToLoad) {
-    TempDb t;
-    t.g->settings.DatabaseName = t.dir() + QStringLiteral("/nothing.mdb");
-    EXPECT_FALSE(t.open());
-    EXPECT_EQ(messages(*t.g), QStringList({"DB: Unable to load database."}));
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
-    const QString foreign = t.dir() + QStringLiteral("/foreign.mdb");
-    QFile f(foreign);
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Standard Jet DB, or not");
-    f.close();
-    t.g->settings.DatabaseName = foreign;
-    EXPECT_FALSE(t.open());
-    EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
+    f.write(bytes);
+}
 
-    // SQLite would take an empty file for an empty database.
-    const QString empty = t.dir() + QStringLiteral("/empty.mdb");
-    QFile e(empty);
-    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-    e.close();
-    t.g->settings.DatabaseName = empty;
+QByteArray randomBytes(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray b(n, '\0');
+    for (char& c : b)
+        c = char(gen() & 0xff);
+    return b;
+}
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Random bytes over the first page of a table, where another program wrote them.
+void damageTable(const QString& path, const char* table) {
+    int page = 0, pageSize = 0;
+    {
+        auto db = Database::open(path);
+        sqlite3_stmt* st =
+            db->prepare(QStringLiteral("SELECT rootpage, (SELECT page_size FROM pragma_page_size) "
+                                       "FROM sqlite_master WHERE name = '%1'")
+                            .arg(QLatin1String(table)));
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        page = sqlite3_column_int(st, 0);
+        pageSize = sqlite3_column_int(st, 1);
+        sqlite3_finalize(st);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+    f.write(randomBytes(pageSize, 31));
+}
+
+// The two lines of a file that cannot be loaded; the file is left as it was.
+void expectUnloadable(TempDb& t, const QString& path, const QString& first, const QString& reason) {
+    const QByteArray before = fileBytes(path);
+    t.g->settings.DatabaseName = path;
     EXPECT_FALSE(t.open());
-    EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
-    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    EXPECT_EQ(messages(*t.g).mid(messages(*t.g).size() - 2),
+              QStringList({first, QStringLiteral("DB: ") + path + QStringLiteral(": ") + reason}));
+    EXPECT_FALSE(t.g->rsGlobals);
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+const QString kUnableToLoad = QStringLiteral("DB: Unable to load database.");
+
+TEST(OpenDB, AnUnusableFileIsUnableToLoadWithItsReason) {
+    TempDb t;
+    const QByteArray good = fileBytes(t.path());
+    ASSERT_GT(good.size(), 8192);
+    struct Case {
+        const char* file;
+        std::function<void(const QString&)> make;
+        QString first;
+        QString reason;
+    };
+    auto bytes = [](const QByteArray& b) { return [b](const QString& p) { writeBytes(p, b); }; };
+    const Case cases[] = {
+        {"missing.mdb", [](const QString&) {}, kUnableToLoad, systemText(ENOENT)},
+        {"folder.mdb", [](const QString& p) { QDir().mkpath(p); }, kUnableToLoad, systemText(EISDIR)},
+        {"in-a-file.mdb/KelmDB.MDB", [&](const QString& p) { writeBytes(QFileInfo(p).path(), good); },
+         kUnableToLoad, systemText(ENOTDIR)},
+        // SQLite would take an empty file for an empty database.
+        {"empty.mdb", bytes({}), kUnableToLoad, QStringLiteral("the file is empty (0 bytes)")},
+        {"random.mdb", bytes(randomBytes(8192, 7)), kUnableToLoad, QStringLiteral("file is not a database")},
+        {"notes.mdb", bytes("Standard Jet DB, or not"), kUnableToLoad,
+         QStringLiteral("file is not a database")},
+        {"half.mdb", bytes(good.left(good.size() / 2)), kUnableToLoad,
+         QStringLiteral("database disk image is malformed")},
+        {"readonly.mdb",
+         [&](const QString& p) {
+             writeBytes(p, good);
+             QFile::setPermissions(p,
+                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+         },
+         kUnableToLoad, QStringLiteral("the file is read-only (no write permission)")},
+        // Opened, but its settings cannot be read.
+        {"globals.mdb",
+         [&](const QString& p) {
+             writeBytes(p, good);
+             damageTable(p, "tblGlobals");
+         },
+         QStringLiteral("DB: Incorrect database format."),
+         QStringLiteral("Cannot read tblGlobals: database disk image is malformed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = t.dir() + QLatin1Char('/') + QLatin1String(c.file);
+        c.make(path);
+        expectUnloadable(t, path, c.first, c.reason);
+    }
 }
 
 TEST(OpenDB, FailedUpgradeLeavesTheFileAsItWas) {
@@ -259,18 +340,9 @@ TEST(OpenDB, UpgradeKeepsEveryColumnAsDeclaredAndAddsOnlyItsFields) {
 }
 
 // The file is refused before anything is read or written.
-void expectReadOnlyRefused(TempDb& t, const QString& path) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    f.close();
+void expectReadOnlyRefused(TempDb& t, const QString& path, const QString& reason) {
     const QDateTime modified = QFileInfo(path).lastModified();
-    t.g->settings.DatabaseName = path;
-    EXPECT_FALSE(t.open());
-    EXPECT_EQ(messages(*t.g).last(), QStringLiteral("DB: Unable to load database."));
-    EXPECT_FALSE(t.g->rsGlobals);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), bytes);
+    expectUnloadable(t, path, kUnableToLoad, reason);
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
@@ -280,7 +352,30 @@ TEST(OpenDB, ReadOnlyFileIsUnableToLoadAndStaysUntouched) {
     TempDb t(2); // would be upgraded if it were opened
     ASSERT_TRUE(QFile::setPermissions(t.path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                     QFileDevice::ReadOther));
-    expectReadOnlyRefused(t, t.path());
+    expectReadOnlyRefused(t, t.path(), QStringLiteral("the file is read-only (no write permission)"));
+}
+
+// Runs this program's case again inside a mount namespace of its own, after the
+// shell commands (the directory is "$1"), with the directory in the variable.
+void rerunInMountNamespace(const char* testCase, const char* variable, const QString& dir,
+                           const QString& commands) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(variable), dir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+             QStringLiteral("sh"), QStringLiteral("-c"),
+             commands + QStringLiteral(" && exec \"$0\" --gtest_filter=") + QLatin1String(testCase),
+             QCoreApplication::applicationFilePath(), dir});
+    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    if (out.contains(QLatin1String("mount:")) || out.contains(QLatin1String("unshare:")))
+        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
 // Inside a mount namespace of its own, the test's directory mounted read-only:
@@ -288,7 +383,7 @@ TEST(OpenDB, ReadOnlyFileIsUnableToLoadAndStaysUntouched) {
 TEST(OpenDB, FileOnAReadOnlyMountIsUnableToLoad) {
     if (const QByteArray dir = qgetenv("TELEMOND_RO_DIR"); !dir.isEmpty()) {
         TempDb t;
-        expectReadOnlyRefused(t, QString::fromLocal8Bit(dir) + QStringLiteral("/ro.mdb"));
+        expectReadOnlyRefused(t, QString::fromLocal8Bit(dir) + QStringLiteral("/ro.mdb"), systemText(EROFS));
         return;
     }
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
@@ -298,24 +393,28 @@ TEST(OpenDB, FileOnAReadOnlyMountIsUnableToLoad) {
     ASSERT_TRUE(QFile::copy(t.path(), dir + QStringLiteral("/ro.mdb")));
     // With a rollback journal a reader needs no file beside it: SQLite reads it happily.
     Database::open(dir + QStringLiteral("/ro.mdb"))->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TELEMOND_RO_DIR"), dir);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-             QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\" "
-                            "--gtest_filter=OpenDB.FileOnAReadOnlyMountIsUnableToLoad"),
-             QCoreApplication::applicationFilePath(), dir});
-    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare here";
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    if (out.contains(QLatin1String("mount:")) || out.contains(QLatin1String("unshare:")))
-        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+    rerunInMountNamespace("OpenDB.FileOnAReadOnlyMountIsUnableToLoad", "TELEMOND_RO_DIR", dir,
+                          QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\""));
+}
+
+// A small file system filled up by another program: SQLite cannot make room
+// for what it keeps beside the file.
+TEST(OpenDB, FileOnAFullDiskIsUnableToLoad) {
+    if (const QByteArray dir = qgetenv("TELEMOND_FULL_DIR"); !dir.isEmpty()) {
+        TempDb t;
+        expectUnloadable(t, QString::fromLocal8Bit(dir) + QStringLiteral("/full.mdb"), kUnableToLoad,
+                         QStringLiteral("disk I/O error (%1)").arg(systemText(ENOSPC)));
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
+    TempDb t;
+    const QString dir = t.dir() + QStringLiteral("/full");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    rerunInMountNamespace(
+        "OpenDB.FileOnAFullDiskIsUnableToLoad", "TELEMOND_FULL_DIR", dir,
+        QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$1\" && cp \"%1\" \"$1/full.mdb\" && "
+                       "{ dd if=/dev/zero of=\"$1/filler\" bs=4k 2>/dev/null; [ -s \"$1/filler\" ]; }")
+            .arg(t.path()));
 }
 
 TEST(CheckTypeName, NamesAndInvalid) {

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,7 +112,9 @@ TEST_F(MainTest, AnUnusableDatabaseLeavesTheProgramIdle) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("These are notes, not a database.\n").repeated(200));
     f.close();
-    for (const QString& path : {missing, foreign}) {
+    const std::pair<QString, QString> cases[] = {{missing, QString::fromLocal8Bit(std::strerror(ENOENT))},
+                                                 {foreign, "file is not a database"}};
+    for (const auto& [path, reason] : cases) {
         MsgBox::clearShown();
         calls.clear();
         useDatabase(path);
@@ -118,10 +122,11 @@ TEST_F(MainTest, AnUnusableDatabaseLeavesTheProgramIdle) {
         const auto before = db.g->log.lines().size();
         load();
         const QStringList added = db.g->log.lines().mid(before);
-        ASSERT_EQ(added.size(), 3) << path.toStdString();
+        ASSERT_EQ(added.size(), 4) << path.toStdString();
         EXPECT_TRUE(added[0].startsWith("**********"));
         EXPECT_EQ(added[1], "23:17 DB: Unable to load database.");
-        EXPECT_EQ(added[2], "23:17 Unable to initialize database " + path + ".");
+        EXPECT_EQ(added[2], "23:17 DB: " + path + ": " + reason);
+        EXPECT_EQ(added[3], "23:17 Unable to initialize database " + path + ".");
         EXPECT_EQ(label("lblProc"), "Idle");
         EXPECT_TRUE(calls.isEmpty());
         EXPECT_EQ(w->grdInfo().Rows(), 2);

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -493,10 +495,10 @@ TEST_F(FirstRunTest, ABadDatabaseLeavesMonitoringIdleAndCreatesNothing) {
     text.close();
     struct Case {
         QString path;
-        const char* reason;
+        QString reason;
     };
-    for (const Case& c : {Case{cwd.filePath("missing.mdb"), "DB: Unable to load database."},
-                          Case{cwd.filePath("notes.mdb"), "DB: Unable to load database."}}) {
+    for (const Case& c : {Case{cwd.filePath("missing.mdb"), QString::fromLocal8Bit(std::strerror(ENOENT))},
+                          Case{cwd.filePath("notes.mdb"), "file is not a database"}}) {
         SCOPED_TRACE(c.path.toStdString());
         frmMain w(*db.g, store);
         Monitor monitor(*db.g, w);
@@ -506,9 +508,10 @@ TEST_F(FirstRunTest, ABadDatabaseLeavesMonitoringIdleAndCreatesNothing) {
         ASSERT_TRUE(tickAnsweringTheOptions(w, c.path));
         EXPECT_FALSE(db.g->DBOpen);
         const QStringList added = db.g->log.lines().mid(before);
-        ASSERT_EQ(added.size(), 2) << added.join('\n').toStdString();
-        EXPECT_TRUE(added[0].endsWith(c.reason)) << added[0].toStdString();
-        EXPECT_TRUE(added[1].endsWith("Unable to initialize database " + c.path + "."));
+        ASSERT_EQ(added.size(), 3) << added.join('\n').toStdString();
+        EXPECT_TRUE(added[0].endsWith("DB: Unable to load database.")) << added[0].toStdString();
+        EXPECT_TRUE(added[1].endsWith("DB: " + c.path + ": " + c.reason)) << added[1].toStdString();
+        EXPECT_TRUE(added[2].endsWith("Unable to initialize database " + c.path + "."));
         EXPECT_EQ(db.g->ProcessState(), 0);
         EXPECT_EQ(w.findChild<QLabel*>("lblProc")->text(), "Idle");
         w.close();
