@@ -4,8 +4,10 @@
 #include "store/dbCode.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -176,6 +178,31 @@ bool ShowActive(QWidget* w) {
     w->show();
     w->activateWindow();
     return QTest::qWaitForWindowActive(w);
+}
+
+void whenModal(std::function<bool(QWidget*)> is, std::function<void(QWidget*)> act, const QString& what) {
+    auto* t = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, is, act, what, waited] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && is(w)) {
+            t->stop();
+            t->deleteLater();
+            act(w);
+        } else if (++*waited > 1000) {
+            t->stop();
+            t->deleteLater();
+            ADD_FAILURE() << what.toStdString() << " was not shown";
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }
+    });
+    t->start();
+}
+
+void whenShown(const char* name, std::function<void(QWidget*)> act) {
+    const QString n = QString::fromLatin1(name);
+    whenModal([n](QWidget* w) { return w->objectName() == n; }, std::move(act), n);
 }
 
 QString FocusName() {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -70,6 +71,13 @@ bool ShowActive(QWidget* w);
 QString FocusName();
 // A real key press on whatever control has the focus.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// Runs act from inside the modal loop of the next modal window for which is
+// holds. Gives up after ten seconds with a failure naming what, and cancels
+// the dialog that is modal then, so that nothing hangs.
+void whenModal(std::function<bool(QWidget*)> is, std::function<void(QWidget*)> act, const QString& what);
+// The same for the next modal window whose object name is name.
+void whenShown(const char* name, std::function<void(QWidget*)> act);
 
 inline QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));

@@ -23,28 +23,6 @@
 
 namespace {
 
-// Runs act from inside the modal loop of the next window named name; gives
-// up (and closes what is modal) after ten seconds so that nothing hangs.
-void whenShown(const char* name, std::function<void(QWidget*)> act) {
-    auto* t = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, name, act, waited] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w->objectName() == QLatin1String(name)) {
-            t->stop();
-            t->deleteLater();
-            act(w);
-        } else if (++*waited > 1000) {
-            t->stop();
-            t->deleteLater();
-            ADD_FAILURE() << name << " was not shown";
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        }
-    });
-    t->start();
-}
-
 template <class T> T* child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(c, nullptr) << name;

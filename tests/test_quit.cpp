@@ -32,31 +32,6 @@
 
 namespace {
 
-// Runs act from inside the modal loop of the next modal window that is is
-// true for; gives up after ten seconds.
-void whenModal(std::function<bool(QWidget*)> is, std::function<void(QWidget*)> act) {
-    auto* t = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, is, act, waited] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && is(w)) {
-            t->stop();
-            t->deleteLater();
-            act(w);
-        } else if (++*waited > 1000) {
-            t->stop();
-            t->deleteLater();
-            ADD_FAILURE() << "the window was not shown";
-        }
-    });
-    t->start();
-}
-
-std::function<bool(QWidget*)> named(const char* name) {
-    return [name](QWidget* w) { return w->objectName() == QLatin1String(name); };
-}
-
 struct QuitTest : ::testing::Test {
     TempDb db;
     UserSettings settings{db};
@@ -125,16 +100,17 @@ TEST_F(QuitTest, NestedWindowsAreCancelledInnermostFirstThenTheProgramCloses) {
 
     // The system list, its editor with a changed name, and the editor's
     // "Are you certain...?" box over both: the signal comes in the box.
-    whenModal(named("frmListEntity"), [this](QWidget* list) {
+    whenShown("frmListEntity", [this](QWidget* list) {
         track(list, "list");
-        whenModal(named("frmEntity"), [this](QWidget* editor) {
+        whenShown("frmEntity", [this](QWidget* editor) {
             track(editor, "editor");
             editor->findChild<QLineEdit*>("txtName")->setText("Changed");
             whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
                       [this](QWidget* box) {
                           track(box, "box");
                           std::raise(SIGTERM);
-                      });
+                      },
+                      QStringLiteral("the confirmation box"));
             editor->findChild<QPushButton*>("cmdDelete")->click();
         });
         emit list->findChild<TableGrid*>("grdInfo")->cellDoubleClicked(0, 1);
@@ -154,7 +130,7 @@ TEST_F(QuitTest, TheOptionsDialogIsCancelledAndTheSettingsInForceAreSaved) {
     settings.set("MailFrom", "ops@example.invalid");
     frmMain& main = start();
     closeSplash();
-    whenModal(named("frmOptions"), [this](QWidget* options) {
+    whenShown("frmOptions", [this](QWidget* options) {
         track(options, "options");
         options->findChild<QLineEdit*>("txtMailFrom")->setText("typed@example.invalid");
         std::raise(SIGINT);
@@ -173,7 +149,7 @@ TEST_F(QuitTest, ACheckWindowInATickIsCancelledWithoutARecord) {
     const int key = db.addEntity({{"EntityName", "Share"}, {"CheckType", 3}, {"CheckData", missing}});
     frmMain& main = start();
     closeSplash();
-    whenModal(named("frmFile"), [this](QWidget* agent) {
+    whenShown("frmFile", [this](QWidget* agent) {
         track(agent, "frmFile");
         std::raise(SIGHUP);
     });
