@@ -165,21 +165,6 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
         recover(QLatin1String(where), what, fileFault);
 }
 
-bool ScanEngine::firstFaultInHour(const QString& reason) {
-    const QDateTime now = g.Now();
-    for (auto it = m_faultsShown.begin(); it != m_faultsShown.end();) {
-        const qint64 since = it.value().secsTo(now);
-        // A clock set back forgets too, rather than silence a fault for long.
-        if (since >= 3600 || since < 0)
-            it = m_faultsShown.erase(it);
-        else
-            ++it;
-    }
-    if (m_faultsShown.contains(reason)) return false;
-    m_faultsShown.insert(reason, now);
-    return true;
-}
-
 // One bad record must not hold up the systems after it: its half-made edit is
 // dropped (the record keeps what it had), the error names it, and the pass
 // moves on to the next system, unless the failing step had moved it already.
@@ -194,7 +179,7 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
         }
     } catch (...) {
     }
-    if (!fileFault || firstFaultInHour(what))
+    if (!fileFault || m_faultsShown.first(what, g.Now()))
         g.ShowMessage(QStringLiteral("Error in %1: %2 - system %3 (%4) is passed over.")
                           .arg(where, what, QString::number(entityId), name));
     try {
@@ -211,7 +196,7 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
 // Leaves the engine so that the next pass runs: no half-made edit, no
 // highlight, the running pass abandoned, the activity back at Scan.
 void ScanEngine::recover(const QString& where, const QString& what, bool fileFault) {
-    if (!fileFault || firstFaultInHour(what))
+    if (!fileFault || m_faultsShown.first(what, g.Now()))
         g.ShowMessage(
             QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
     try {

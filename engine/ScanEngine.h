@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/EntityFields.h"
+#include "store/OncePerHour.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -107,8 +107,6 @@ private:
     void passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault = false);
     // The systems cannot be read on from here: the pass ends.
     void walkFailed(const QString& what, const QString& unchecked);
-    // False when a line with this reason was shown within the last hour.
-    bool firstFaultInHour(const QString& reason);
     // Run one step; an error is logged. A step on the system the pass stands
     // on (guarded) passes over that system; the pass driver and the queue step
     // (guardedPass) restart the pass.
@@ -128,9 +126,8 @@ private:
     // be sought again.
     bool m_cursorTrusted = false;
     EntityFields m_fields;
-    // Reasons of database faults shown, and when: a damaged file fails every
-    // pass alike.
-    QHash<QString, QDateTime> m_faultsShown;
+    // Reasons of database faults shown: a damaged file fails every pass alike.
+    OncePerHour m_faultsShown;
     // For dueFromStoredText: the Scan step's minute and the stored minutes
     // (same count) that read back unchanged, away from any change of the
     // local offset.

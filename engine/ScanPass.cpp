@@ -78,7 +78,7 @@ void ScanEngine::StartEntityScan() {
 // checked and the database's reason.
 void ScanEngine::walkFailed(const QString& what, const QString& unchecked) {
     g.ScanState = ScanStop;
-    if (!firstFaultInHour(what)) return;
+    if (!m_faultsShown.first(what, g.Now())) return;
     // The path last: the reason and what goes unchecked must show first.
     g.ShowMessage(QStringLiteral("DB: %1 - %2; the scan tries again each minute (%3).")
                       .arg(what, unchecked, g.dbMain ? g.dbMain->path() : QString()));

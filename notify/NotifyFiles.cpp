@@ -67,15 +67,7 @@ bool NewQueueFile::write(const QByteArray& data) {
 }
 
 void ReportWriteFailure(GlobalVars& g, const QString& path, const QString& line) {
-    const QDateTime now = g.Now();
-    auto& reported = g.WriteFailuresReported;
-    const auto it = reported.constFind(path);
-    if (it != reported.constEnd() && it->isValid() && qAbs(it->secsTo(now)) < 3600) return;
-    // Files reported more than an hour ago are forgotten, so the table stays small.
-    for (auto i = reported.begin(); i != reported.end();)
-        i = qAbs(i->secsTo(now)) >= 3600 ? reported.erase(i) : std::next(i);
-    reported.insert(path, now);
-    g.ShowMessage(line);
+    if (g.WriteFailuresReported.first(path, g.Now())) g.ShowMessage(line);
 }
 
 QString FailureLine(const QString& what, const QString& path, const QString& why) {

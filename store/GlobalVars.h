@@ -4,11 +4,11 @@
 #include "mainwin/MessageLog.h"
 #include "platform/OsVersion.h"
 #include "store/Database.h"
+#include "store/OncePerHour.h"
 #include "store/Settings.h"
 #include "store/TableCursor.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <memory>
 
 class Clock;
@@ -55,8 +55,8 @@ struct GlobalVars {
     QString NumericText;
     QDateTime LastHTMLUpdate;
     QDateTime LastExtendedLog;
-    // Output files whose failure was last reported at that time (one line per file per hour).
-    QHash<QString, QDateTime> WriteFailuresReported;
+    // Output files whose failure was said (one line per file per hour).
+    OncePerHour WriteFailuresReported;
 
     // The operating-system version record, filled once by the start routine.
     OSVersionInfo OSInfo;
