@@ -90,6 +90,22 @@ void BM_UpdateExtendedLogs(benchmark::State& state) {
         UpdateExtendedLogs(*b.g);
     }
 }
-BENCHMARK(BM_UpdateExtendedLogs)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateExtendedLogs)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same pass with the log directory gone: every system's file fails, and
+// each failure is looked up in the once-an-hour memory.
+void BM_UpdateExtendedLogsNoLogDir(benchmark::State& state) {
+    BenchDb b(int(state.range(0)), true);
+    if (!b.g->DBOpen) {
+        state.SkipWithError("database did not open");
+        return;
+    }
+    b.g->settings.LogPath = b.dir.filePath(QStringLiteral("missing/"));
+    for (auto _ : state) {
+        b.clock.advanceSecs(3600);
+        UpdateExtendedLogs(*b.g);
+    }
+}
+BENCHMARK(BM_UpdateExtendedLogsNoLogDir)->Arg(4000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "notify/ExtFiles.h"
 #include "platform/RegionalText.h"
 #include "store/Database.h"
+#include "store/OncePerHour.h"
 #include "store/dbCode.h"
 
 #include <QDir>
@@ -106,6 +107,20 @@ TEST(OutputFailures, OneLinePerFileAndHour) {
         EXPECT_EQ(g.log.lines().mid(start),
                   QStringList({"10:00 " + opLine, "10:00 " + pageLine, "11:00 " + opLine}));
     }
+}
+
+// Thousands of failing files: each is said once within its hour, whatever
+// the sweeps of old keys do, and again after the hour or a clock set back.
+TEST(OutputFailures, OncePerHourHoldsForEveryKey) {
+    OncePerHour said;
+    const QDateTime t0 = At(2026, 12, 13, 10, 0, 0);
+    const int keys = 5000;
+    auto key = [](int i) { return QStringLiteral("/logs/System %1.log").arg(i); };
+    for (int i = 0; i < keys; ++i) ASSERT_TRUE(said.first(key(i), t0.addSecs(i / 10)));
+    for (int i = 0; i < keys; ++i) ASSERT_FALSE(said.first(key(i), t0.addSecs(3599))) << i;
+    EXPECT_TRUE(said.first(key(7), t0.addSecs(3600 + 7)));
+    EXPECT_FALSE(said.first(key(7), t0.addSecs(3600 + 8)));
+    EXPECT_TRUE(said.first(key(8), t0.addSecs(-1))); // clock set back
 }
 
 class DownTimeLog : public ::testing::Test {
