@@ -57,11 +57,15 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
     TableCursor& rs = *g.rsEntity;
     QString name;
     qint64 minutes = 0;
+    QVariant stored;   // MinutesDown as it was
+    bool down = false; // LastTimeDown moves on
     try {
         name = rs.field(QStringLiteral("EntityName")).toString();
         rs.edit();
-        minutes = wholeNumber(rs.field(QStringLiteral("MinutesDown")));
-        if (rs.field(QStringLiteral("CurrentState")).toString() == QLatin1String("Down")) {
+        stored = rs.field(QStringLiteral("MinutesDown"));
+        minutes = wholeNumber(stored);
+        down = rs.field(QStringLiteral("CurrentState")).toString() == QLatin1String("Down");
+        if (down) {
             const QVariant since = rs.field(QStringLiteral("LastTimeDown"));
             if (!since.isNull()) {
                 if (since.typeId() != QMetaType::QDateTime) throw DbError(QStringLiteral("Type mismatch"));
@@ -95,9 +99,16 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
         if (before >= 0 && file.isOpen() && file.size() > before) file.resize(before);
     };
     if (!problem.isEmpty()) takeBack(); // no cut-short line before the next one
+    const int keep = problem.isEmpty() ? 0 : int(minutes);
     try {
-        rs.setField(QStringLiteral("MinutesDown"), problem.isEmpty() ? 0 : int(minutes));
-        rs.update();
+        // A record that would be stored as it is is left alone: most systems
+        // are up with nothing to carry, and a write each costs the hourly pass.
+        if (!down && !stored.isNull() && stored.toInt() == keep) {
+            rs.cancelUpdate();
+        } else {
+            rs.setField(QStringLiteral("MinutesDown"), keep);
+            rs.update();
+        }
     } catch (const std::exception&) {
         if (rs.editing()) rs.cancelUpdate();
         if (problem.isEmpty()) takeBack();
