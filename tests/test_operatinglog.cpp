@@ -116,8 +116,10 @@ TEST(OutputFailures, OncePerHourHoldsForEveryKey) {
     const QDateTime t0 = At(2026, 12, 13, 10, 0, 0);
     const int keys = 5000;
     auto key = [](int i) { return QStringLiteral("/logs/System %1.log").arg(i); };
-    for (int i = 0; i < keys; ++i) ASSERT_TRUE(said.first(key(i), t0.addSecs(i / 10)));
-    for (int i = 0; i < keys; ++i) ASSERT_FALSE(said.first(key(i), t0.addSecs(3599))) << i;
+    for (int i = 0; i < keys; ++i)
+        ASSERT_TRUE(said.first(key(i), t0.addSecs(i / 10)));
+    for (int i = 0; i < keys; ++i)
+        ASSERT_FALSE(said.first(key(i), t0.addSecs(3599))) << i;
     EXPECT_TRUE(said.first(key(7), t0.addSecs(3600 + 7)));
     EXPECT_FALSE(said.first(key(7), t0.addSecs(3600 + 8)));
     EXPECT_TRUE(said.first(key(8), t0.addSecs(-1))); // clock set back
