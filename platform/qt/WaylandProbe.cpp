@@ -9,6 +9,7 @@
 #include <QLibrary>
 #include <QPluginLoader>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -54,48 +55,57 @@ QString pluginProblem(const QByteArray& platform) {
         .arg(name, debian ? QStringLiteral(" (Debian package qt6-wayland)") : QString());
 }
 
-quint32 wordAt(const QByteArray& bytes, qsizetype offset) {
-    quint32 w = 0;
-    if (offset >= 0 && offset + 4 <= bytes.size()) std::memcpy(&w, bytes.constData() + offset, 4);
-    return w;
-}
-
-// A string argument: its length with the final NUL, then its bytes.
-QByteArray stringAt(const QByteArray& args, qsizetype offset) {
-    const quint32 length = wordAt(args, offset);
-    if (length == 0 || offset + 4 + qsizetype(length) > args.size()) return {};
-    return args.mid(offset + 4, qsizetype(length) - 1);
-}
+// Bytes of the wire protocol: 32-bit words in this machine's byte order.
+struct Words {
+    const char* data;
+    size_t size;
+    quint32 at(size_t offset) const {
+        quint32 w = 0;
+        if (offset + 4 <= size) std::memcpy(&w, data + offset, 4);
+        return w;
+    }
+    // A string argument: its length with the final NUL, then its bytes.
+    QByteArray string(size_t offset) const {
+        const size_t length = at(offset);
+        if (length == 0 || offset + 4 + length > size) return {};
+        return QByteArray(data + offset + 4, qsizetype(length - 1));
+    }
+};
 
 // What Qt's plugin asks first: the registry's globals (wl_display.get_registry
 // as object 2), then wl_display.sync as object 3, whose "done" ends the list.
-// Messages are 32-bit words in this machine's byte order: object, size << 16
-// | opcode, arguments.
+// A message is its object, size << 16 | opcode, then its arguments.
 QString handshake(int fd, const QString& path, int seconds) {
     const QDeadlineTimer deadline(seconds * 1000);
     const quint32 ask[] = {1, (12u << 16) | 1, 2, 1, (12u << 16) | 0, 3};
     if (::send(fd, ask, sizeof ask, MSG_NOSIGNAL) != qsizetype(sizeof ask))
         return QStringLiteral("what answers at %1 closed the connection: no Wayland compositor").arg(path);
-    QByteArray in;
+    // Room for the largest message (its size is 16 bits), so one always fits.
+    std::array<char, 1 << 16> in;
+    size_t have = 0;
     bool compositor = false;
     for (;;) {
-        while (in.size() >= 8) {
-            const quint32 object = wordAt(in, 0), size = wordAt(in, 4) >> 16, opcode = wordAt(in, 4) & 0xffff;
+        size_t used = 0;
+        while (have - used >= 8) {
+            const Words head{in.data() + used, 8};
+            const quint32 object = head.at(0), size = head.at(4) >> 16, opcode = head.at(4) & 0xffff;
             if (size < 8 || size % 4 != 0)
                 return QStringLiteral("what answers at %1 is no Wayland compositor").arg(path);
-            if (in.size() < qsizetype(size)) break;
-            const QByteArray args = in.mid(8, size - 8);
-            in.remove(0, size);
+            if (have - used < size) break;
+            const Words args{in.data() + used + 8, size - 8};
+            used += size;
             if (object == 1 && opcode == 0) // wl_display.error
                 return QStringLiteral("the compositor at %1 refused: %2")
-                    .arg(path, QString::fromUtf8(stringAt(args, 8)));
-            if (object == 2 && opcode == 0 && stringAt(args, 4) == "wl_compositor") compositor = true;
+                    .arg(path, QString::fromUtf8(args.string(8)));
+            if (object == 2 && opcode == 0 && args.string(4) == "wl_compositor") compositor = true;
             if (object == 3 && opcode == 0) {
                 if (compositor) return {};
                 return QStringLiteral("the compositor at %1 has no wl_compositor to draw windows with")
                     .arg(path);
             }
         }
+        std::memmove(in.data(), in.data() + used, have - used);
+        have -= used;
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime())));
         if (ready < 0 && errno == EINTR) continue;
@@ -103,14 +113,13 @@ QString handshake(int fd, const QString& path, int seconds) {
             return QStringLiteral("no Wayland compositor answered at %1 within %2 seconds")
                 .arg(path)
                 .arg(seconds);
-        char buffer[4096];
-        const ssize_t got = ready < 0 ? -1 : ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t got = ready < 0 ? -1 : ::recv(fd, in.data() + have, in.size() - have, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0 || in.size() > (1 << 20))
+        if (got <= 0)
             return QStringLiteral("what answers at %1 is no Wayland compositor (%2)")
                 .arg(path, got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
                                    : QStringLiteral("it closed the connection"));
-        in.append(buffer, got);
+        have += size_t(got);
     }
 }
 
