@@ -18,10 +18,13 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    const DisplayChoice display = ChooseDisplay();
+    if (!display.problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.problem));
         return 1;
     }
+    if (!display.passedOver.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(display.passedOver));
+    if (!display.platform.isEmpty()) qputenv("QT_QPA_PLATFORM", display.platform);
     UseCachedLocalTimeZone();
     SendRepaintsOverTheConnection();
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "platform/RegionalText.h"
 #include "store/DbError.h"
 #include "store/GlobalVars.h"
+#include "store/ProgramSettings.h"
 #include "store/TimeMath.h"
 
 #include <QFile>
@@ -83,7 +84,8 @@ void WriteExtendedLogEntry(GlobalVars& g, const QDateTime& now) {
     // The line goes out before the record is saved. A line that cannot be
     // written leaves its minutes in MinutesDown, carried into the next hour's
     // line; a record that cannot be saved takes its line back out of the file.
-    const QString path = g.settings.LogPath + logFileName(name);
+    // A directory typed by hand without its final "/" is the directory all the same.
+    const QString path = WithFinalSeparator(g.settings.LogPath) + logFileName(name);
     const QByteArray line = Regional::FormatMMDDYY(now.date()).toUtf8() + kTab + QByteArray::number(minutes) +
                             kTab + ' ' + QByteArray::number(now.time().hour()) + " \r\n";
     QFile file(path);

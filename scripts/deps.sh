@@ -12,9 +12,10 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libcurl4-openssl-dev libsmbclient-dev libsystemd-dev libxcb1-dev
   ca-certificates openssh-client fonts-liberation2 fonts-dejavu-core
+  qt6-wayland
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   python3 python3-aiosmtpd python3-impacket iproute2 util-linux openssl
   samba dbus-daemon openssh-server systemd
 )
@@ -35,9 +36,20 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+[ ${#missing[@]} -eq 1 ] && noun=package || noun=packages
+echo "Installing ${#missing[@]} $noun: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Packages missing (${missing[*]}); run as root or install sudo." >&2; exit 1; }
+  command -v sudo >/dev/null || {
+    echo "Installing packages needs root: run this as root, or install sudo (as root: apt-get install sudo) and add this user to the sudo group (adduser $(id -un) sudo, then log in again)." >&2
+    exit 1
+  }
+  # Said before sudo asks for a password, so that the prompt is not a surprise.
+  echo "Installing packages needs root: the package manager runs through sudo, which may ask for the password of $(id -un)."
+  sudo -v || {
+    echo "sudo refused; this user must be in the sudo group (as root: adduser $(id -un) sudo, then log in again), or run this as root." >&2
+    exit 1
+  }
   SUDO="sudo"
 fi
 
@@ -76,12 +88,47 @@ trap restore_policy EXIT
 printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
 $SUDO chmod 755 "$policy"
 
-echo "Installing ${#missing[@]} packages: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
+# The package manager's own progress, read from its status lines
+# ("dlstatus:3:12.5:Retrieving file 3 of 40", "pmstatus:libfoo:30.0:Unpacking
+# libfoo"), as a line every few seconds; a step that runs long without news
+# still gets one. Everything else on its output is dropped, as with -qq.
+# $1 names the downloads: the package lists, or the packages.
+progress() {
+  local line phase pct what shown_phase="" shown_at=$SECONDS rc
+  local status='^(dl|pm)status:.*:([0-9]+)(\.[0-9]*)?:(.*)$'
+  while :; do
+    IFS= read -r -t 5 line && rc=0 || rc=$?
+    if [ "$rc" -gt 128 ]; then
+      echo "  ${shown_phase:-$1}: still at work ($((SECONDS - start)) s)"
+      continue
+    fi
+    [ "$rc" -eq 0 ] || [ -n "$line" ] || break
+    if [[ $line =~ $status ]]; then
+      [ "${BASH_REMATCH[1]}" = dl ] && phase=$1 || phase=installing
+      pct=${BASH_REMATCH[2]} what=${BASH_REMATCH[4]}
+      if [ "$phase" != "$shown_phase" ] || [ $((SECONDS - shown_at)) -ge 5 ]; then
+        # Package lists come without a total, so without a percentage.
+        [ "$pct" -eq 0 ] && [ "$phase" = "$1" ] && pct="" || pct=" $pct%"
+        echo "  $phase$pct: $what ($((SECONDS - start)) s)"
+        shown_phase=$phase shown_at=$SECONDS
+      fi
+    fi
+    [ "$rc" -eq 0 ] || break
+  done
+}
 # debconf's note that apt-utils is missing is noise on a minimal system.
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" 2>&1 >/dev/null |
-  { grep -v '^debconf: delaying package configuration' || true; } >&2
+errors() { { grep -v '^debconf: delaying package configuration' || true; } >&2; }
+# apt-get with its status lines to progress and its errors passed on.
+apt_get() {
+  local downloads=$1
+  shift
+  { $SUDO apt-get -qq -o APT::Status-Fd=1 "$@" 2>&1 1>&3 3>&- | errors; } 3>&1 | progress "$downloads"
+}
+export DEBIAN_FRONTEND=noninteractive
+start=$SECONDS
+apt_get "package lists" update
+apt_get downloading install -y --no-install-recommends "${missing[@]}"
+echo "  installed in $((SECONDS - start)) s"
 restore_policy
 trap - EXIT
 

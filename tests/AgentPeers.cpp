@@ -1,4 +1,5 @@
 #include "AgentPeers.h"
+#include "Namespaces.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -14,7 +15,7 @@ bool InOwnNetns() {
 }
 
 void RerunInOwnNetns() {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace for ports 25 and 23";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Network); // for ports 25 and 23
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QStringLiteral("--gtest_filter=%1.%2")
                                .arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));

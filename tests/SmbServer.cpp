@@ -1,4 +1,5 @@
 #include "SmbServer.h"
+#include "Namespaces.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,10 +47,9 @@ bool loopbackUp() {
 } // namespace
 
 SmbServer::SmbServer() {
-    if (::geteuid() != 0) {
-        m_skipReason = QStringLiteral("needs root for a network namespace and port 445");
-        return;
-    }
+    // A network namespace of its own, for port 445.
+    m_skipReason = NamespacesMissing(Namespaces::Network);
+    if (!m_skipReason.isEmpty()) return;
     if (!QFile::exists(QLatin1String(kSmbd))) {
         m_skipReason = QStringLiteral("smbd is not installed (Debian package samba)");
         return;

@@ -1,3 +1,4 @@
+#include "Namespaces.h"
 #include "TestSupport.h"
 
 #include "store/Database.h"
@@ -386,7 +387,7 @@ TEST(OpenDB, FileOnAReadOnlyMountIsUnableToLoad) {
         expectReadOnlyRefused(t, QString::fromLocal8Bit(dir) + QStringLiteral("/ro.mdb"), systemText(EROFS));
         return;
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Mount);
     TempDb t;
     const QString dir = t.dir() + QStringLiteral("/ro");
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -406,7 +407,7 @@ TEST(OpenDB, FileOnAFullDiskIsUnableToLoad) {
                          QStringLiteral("disk I/O error (%1)").arg(systemText(ENOSPC)));
         return;
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Mount);
     TempDb t;
     const QString dir = t.dir() + QStringLiteral("/full");
     ASSERT_TRUE(QDir().mkpath(dir));

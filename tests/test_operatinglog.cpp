@@ -269,6 +269,22 @@ TEST_F(DownTimeLog, AnUnwritableLineKeepsItsMinutes) {
     }
 }
 
+// The options dialog adds the final "/"; a value written by hand without it
+// names the same directory, and one with it is used as it stands.
+TEST_F(DownTimeLog, LogPathIsADirectoryWithOrWithoutItsFinalSlash) {
+    add("Mail", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 3}});
+    int hour = 15;
+    for (const QString& path : {logDir, logDir.chopped(1)}) {
+        SCOPED_TRACE(path.toStdString());
+        QFile::remove(logDir + QStringLiteral("Mail.log"));
+        g().settings.LogPath = path;
+        t.clock.set(At(2026, 12, 13, hour++, 0, 1));
+        UpdateExtendedLogs(g());
+        EXPECT_EQ(QDir(logDir).entryList(QDir::Files), QStringList{"Mail.log"});
+        EXPECT_EQ(QDir(t.dir()).entryList({"*.log"}, QDir::Files), QStringList());
+    }
+}
+
 TEST_F(DownTimeLog, NothingWithoutLogPathOrDatabase) {
     const int id = add("Mail", {{"ExtendedLog", true}, {"CurrentState", "Up"}, {"MinutesDown", 9}});
     t.clock.set(At(2026, 12, 13, 15, 0, 0));

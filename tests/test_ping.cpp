@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "Namespaces.h"
 
 #include "agents/AgentWindows.h"
 #include "agents/frmPing.h"
@@ -71,7 +72,7 @@ QString probeInNamespace(const QString& setup, const QString& args) {
 }
 
 TEST(Ping, BothSocketKindsInANamespaceOfOurOwn) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Network);
     const QString open = QStringLiteral("echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range");
     const QString closed = QStringLiteral("echo '1 0' > /proc/sys/net/ipv4/ping_group_range");
     EXPECT_EQ(probeInNamespace(open, QStringLiteral("dgram 127.0.0.1 2000")), QStringLiteral("0"));
@@ -81,7 +82,7 @@ TEST(Ping, BothSocketKindsInANamespaceOfOurOwn) {
 }
 
 TEST(Ping, ASilentHostTimesOut) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Network);
     // Loopback of the namespace stops answering echoes.
     const QString silent = QStringLiteral("echo 1 > /proc/sys/net/ipv4/icmp_echo_ignore_all");
     EXPECT_EQ(probeInNamespace(silent, QStringLiteral("raw 127.0.0.1 300")), QStringLiteral("11010"));

@@ -1,19 +1,33 @@
 // The real program, started as an operator or a desktop session starts it: a
 // stop signal closes it as File, Exit does; a display it cannot reach is said
 // plainly; settings written by hand survive the first start.
+#include "Namespaces.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +47,9 @@ struct ProgramRun {
         QFile f(ini());
         return f.open(QIODevice::WriteOnly) && f.write(iniText) == iniText.size();
     }
+    // Runs in the program's process before it starts (after the signals are reset).
+    std::function<void()> beforeStart;
+
     void start(const QMap<QString, QString>& vars) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", dir.path());
@@ -46,9 +63,10 @@ struct ProgramRun {
         proc.setProcessEnvironment(env);
         proc.setWorkingDirectory(runDir());
         // Whatever this process was given, the program starts with the usual dispositions.
-        proc.setChildProcessModifier([] {
+        proc.setChildProcessModifier([this] {
             for (int s : {SIGTERM, SIGINT, SIGHUP})
                 std::signal(s, SIG_DFL);
+            if (beforeStart) beforeStart();
         });
         proc.start(QStringLiteral(TELEMOND_BIN), {});
     }
@@ -160,6 +178,184 @@ TEST(Program, ADisplayThatCannotBeReachedIsSaidAndEndsWithStatus1) {
         EXPECT_EQ(err, c.says);
         EXPECT_FALSE(QFile::exists(run.ini())) << "nothing was started";
     }
+}
+
+// A listener that takes connections (the kernel completes them) and never
+// reads or answers: on a loopback TCP port, or at a Unix socket path.
+struct SilentListener {
+    int fd = -1;
+    explicit SilentListener(int domain) : fd(::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~SilentListener() { ::close(fd); }
+    Q_DISABLE_COPY_MOVE(SilentListener)
+    // Display number of a loopback port above 6000 (port - 6000).
+    int tcpDisplay() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return -1;
+        return ntohs(a.sin_port) - 6000;
+    }
+    bool unixAt(const QString& path) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        if (size_t(p.size()) >= sizeof a.sun_path) return false;
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0;
+    }
+};
+
+// A program at a Wayland socket path that reads what it is sent and hangs up:
+// no compositor.
+struct HangingUp {
+    QLocalServer server;
+    bool listen(const QString& path) {
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [this] {
+            while (QLocalSocket* s = server.nextPendingConnection())
+                QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+                    s->readAll();
+                    s->disconnectFromServer();
+                });
+        });
+        return server.listen(path);
+    }
+};
+
+// A display that takes the connection and never answers, and a Wayland display
+// Qt cannot use, are said within a few seconds and end with status 1, never
+// with a wait for ever or Qt's abort. One that can be used is taken instead.
+TEST(Program, ADisplayThatDoesNotAnswerOrCannotBeUsedIsSaidWithinSeconds) {
+    QTemporaryDir sockets;
+    ASSERT_TRUE(sockets.isValid());
+    SilentListener silentX(AF_INET), silentWayland(AF_UNIX);
+    const int xNumber = silentX.tcpDisplay();
+    ASSERT_GE(xNumber, 0);
+    const QString silentPath = sockets.filePath("silent"), hangupPath = sockets.filePath("hangup");
+    ASSERT_TRUE(silentWayland.unixAt(silentPath));
+    HangingUp hangup;
+    ASSERT_TRUE(hangup.listen(hangupPath));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString unused = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort() - 6000);
+    probe.close();
+
+    const QString silent = QStringLiteral("127.0.0.1:%1").arg(xNumber);
+    const QString noX = "Telemond: cannot open the display \"" + unused +
+                        "\" (DISPLAY): no X server answers there, or it refused the connection.\n";
+    const auto wayland = [](const QString& path, const QString& why) {
+        return "Telemond: cannot open the Wayland display \"" + path + "\" (WAYLAND_DISPLAY): " + why;
+    };
+    const QString hint = "Start it from a terminal in a desktop session.\n";
+    struct Case {
+        QString display, wayland, platform, says;
+        int status;
+    };
+    const Case cases[] = {
+        {silent, QString(), QString(),
+         "Telemond: cannot open the display \"" + silent +
+             "\" (DISPLAY): no X server answered there within 5 seconds.\n" + hint,
+         1},
+        {unused, silentPath, QString(),
+         noX +
+             wayland(silentPath, "no Wayland compositor answered at " + silentPath + " within 5 seconds.\n") +
+             hint,
+         1},
+        {unused, hangupPath, QString(),
+         noX +
+             wayland(hangupPath, "what answers at " + hangupPath +
+                                     " is no Wayland compositor (it closed the connection).\n") +
+             hint,
+         1},
+        // A platform whose plugin Debian does not ship.
+        {unused, hangupPath, "wayland-xcomposite-glx",
+         "Telemond: cannot use the Wayland display \"" + hangupPath +
+             "\" (WAYLAND_DISPLAY): Qt's platform plugin \"wayland-xcomposite-glx\" is not installed.\n" +
+             hint,
+         1},
+        // Qt would wait on the silent compositor before it tried the next platform.
+        {unused, silentPath, "wayland;offscreen",
+         wayland(silentPath, "no Wayland compositor answered at " + silentPath +
+                                 " within 5 seconds; using the platform \"offscreen\" instead.\n"),
+         0},
+    };
+    // Side by side: each waits its few seconds.
+    std::vector<std::unique_ptr<ProgramRun>> runs;
+    for (const Case& c : cases) {
+        runs.push_back(std::make_unique<ProgramRun>());
+        ASSERT_TRUE(runs.back()->prepare(QByteArray()));
+        runs.back()->start({{"DISPLAY", c.display},
+                            {"QT_QPA_PLATFORM", c.platform},
+                            {"WAYLAND_DISPLAY", c.wayland},
+                            {"WAYLAND_SOCKET", QString()},
+                            {"XDG_RUNTIME_DIR", sockets.path()},
+                            {"XDG_SESSION_TYPE", QString()}});
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        ProgramRun& run = *runs[i];
+        SCOPED_TRACE(QString(c.display + " " + c.wayland + " " + c.platform).toStdString());
+        if (c.status == 0) {
+            // Running on the platform taken instead, until it is stopped.
+            const QDeadlineTimer deadline(60000);
+            while (!QFile::exists(run.database() + "-wal") && run.proc.state() == QProcess::Running &&
+                   !deadline.hasExpired())
+                run.proc.waitForFinished(20);
+            EXPECT_TRUE(QFile::exists(run.database() + "-wal"));
+            ::kill(pid_t(run.proc.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(run.finish());
+        const QString err = QString::fromLocal8Bit(run.proc.readAllStandardError());
+        EXPECT_EQ(run.proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(run.proc.exitCode(), c.status);
+        EXPECT_EQ(err, c.says);
+    }
+}
+
+// Qt's Wayland plugin taken away (a mount namespace in which its folder of
+// platform plugins lacks it), with a Wayland socket that answers and no X
+// display: said, status 1, never Qt's abort.
+TEST(Program, AWaylandSessionWithoutQtsPluginIsSaid) {
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Mount);
+    const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+    if (!QFile::exists(platforms + "/libqwayland-generic.so"))
+        GTEST_SKIP() << "Qt's Wayland plugin is not installed here (Debian package qt6-wayland)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString without = dir.filePath("platforms");
+    ASSERT_TRUE(QDir().mkpath(without));
+    for (const QString& file : QDir(platforms).entryList(QDir::Files))
+        if (!file.startsWith("libqwayland")) {
+            ASSERT_TRUE(QFile::copy(platforms + "/" + file, without + "/" + file));
+        }
+    HangingUp compositor;
+    ASSERT_TRUE(compositor.listen(dir.filePath("wayland-0")));
+
+    ProgramRun run;
+    ASSERT_TRUE(run.prepare(QByteArray()));
+    const QByteArray from = QFile::encodeName(without), onto = QFile::encodeName(platforms);
+    run.beforeStart = [from, onto] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(from.constData(), onto.constData(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(99);
+    };
+    run.start({{"DISPLAY", QString()},
+               {"QT_QPA_PLATFORM", QString()},
+               {"WAYLAND_DISPLAY", "wayland-0"},
+               {"WAYLAND_SOCKET", QString()},
+               {"XDG_RUNTIME_DIR", dir.path()},
+               {"XDG_SESSION_TYPE", "wayland"}});
+    ASSERT_TRUE(run.finish());
+    const QString err = QString::fromLocal8Bit(run.proc.readAllStandardError());
+    EXPECT_EQ(run.proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(run.proc.exitCode(), 1);
+    EXPECT_EQ(err, "Telemond: no display found (DISPLAY is not set).\n"
+                   "Telemond: cannot use the Wayland display \"wayland-0\" (WAYLAND_DISPLAY): Qt's platform "
+                   "plugin \"wayland\" is not installed (Debian package qt6-wayland).\n"
+                   "Start it from a terminal in a desktop session.\n");
 }
 
 TEST(Program, WithoutAnyDisplayItSaysSo) {

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "Namespaces.h"
 #include "PrivateBus.h"
 #include "platform/ServiceState.h"
 
@@ -344,7 +345,7 @@ QByteArray run(const QString& program, const QStringList& args) {
 // the private bus at the system bus's usual place. Only the client side's
 // ~/.ssh is replaced, by a wrapper that gives ssh its own configuration.
 TEST(ServiceRemote, OverSshToAnotherMachine) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create the namespaces for sshd";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::NetworkAndMount); // for sshd and the bus at its usual place
     for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/ssh-keygen", "/usr/bin/ssh"})
         if (!QFile::exists(QLatin1String(tool))) GTEST_SKIP() << tool << " is not installed";
     if (QStandardPaths::findExecutable(QStringLiteral("systemd-stdio-bridge")).isEmpty())
