@@ -3,12 +3,12 @@
 #include "platform/qt/WaylandProbe.h"
 
 #include <QByteArrayList>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <optional>
-#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -29,10 +29,8 @@ QByteArray platformName(const QByteArray& entry) {
     return (colon < 0 ? entry : entry.left(colon)).trimmed();
 }
 
-QString xConnectProblem(const QByteArray& display) {
-    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
-    const int error = xcb_connection_has_error(c);
-    xcb_disconnect(c);
+// libxcb's reason for a connection that failed, in words; empty for none.
+QString xConnectWords(int error) {
     switch (error) {
     case 0:
         return {};
@@ -46,29 +44,44 @@ QString xConnectProblem(const QByteArray& display) {
 }
 
 // Why the X display named by DISPLAY cannot be opened; empty when it can.
-// libxcb waits for the server's first answer without a limit, so it waits in
-// a thread of its own; one still waiting after the limit is left behind (the
-// program either ends or goes on with another display).
+// libxcb waits for the server's first answer without a limit, so a child
+// process asks (its exit status carries libxcb's answer) and one still waiting
+// after the limit is ended; the program itself stays single-threaded.
 QString xProblem(const QByteArray& display) {
     if (display.isEmpty()) return QStringLiteral("no display found (DISPLAY is not set)");
-    struct Answer {
-        std::mutex m;
-        std::condition_variable done;
-        std::optional<QString> why;
-    };
-    const auto answer = std::make_shared<Answer>();
-    std::thread([answer, display] {
-        QString why = xConnectProblem(display);
-        const std::lock_guard lock(answer->m);
-        answer->why = std::move(why);
-        answer->done.notify_all();
-    }).detach();
-    std::unique_lock lock(answer->m);
-    const bool answered = answer->done.wait_for(lock, std::chrono::seconds(kDisplayAnswerSeconds),
-                                                [&answer] { return answer->why.has_value(); });
+    std::fflush(nullptr); // nothing buffered is written twice by the child
+    const pid_t child = ::fork();
+    if (child == 0) {
+        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+        const int error = xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        ::_exit(error & 0x7F);
+    }
+    std::optional<int> error;
+    if (child < 0) { // no child: ask directly, without the limit
+        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+        error = xcb_connection_has_error(c);
+        xcb_disconnect(c);
+    } else {
+        // A few milliseconds between looks: an answering display takes about one.
+        const timespec pause{0, 2'000'000};
+        int status = 0;
+        pid_t done = 0;
+        for (int waited = 0; waited < kDisplayAnswerSeconds * 500; ++waited) {
+            done = ::waitpid(child, &status, WNOHANG);
+            if (done != 0) break;
+            ::nanosleep(&pause, nullptr);
+        }
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        } else {
+            error = done == child && WIFEXITED(status) ? WEXITSTATUS(status) : XCB_CONN_ERROR;
+        }
+    }
     const QString why =
-        answered ? *answer->why
-                 : QStringLiteral("no X server answered there within %1 seconds").arg(kDisplayAnswerSeconds);
+        error ? xConnectWords(*error)
+              : QStringLiteral("no X server answered there within %1 seconds").arg(kDisplayAnswerSeconds);
     if (why.isEmpty()) return {};
     return QStringLiteral("cannot open the display \"%1\" (DISPLAY): %2")
         .arg(QString::fromLocal8Bit(display), why);
