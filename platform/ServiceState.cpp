@@ -6,7 +6,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace ServiceState {
 
@@ -23,28 +31,31 @@ bool isAsciiAlnum(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-// Characters that a D-Bus address value may hold unescaped.
-QByteArray addressEscape(const QByteArray& s) {
-    QByteArray out;
-    for (char c : s) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '/' || c == '.';
-        if (plain)
-            out += c;
-        else
-            out += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+// Ends the ssh of a remote bus and everything it started (its own process
+// group), and reaps it: a child that ignores SIGTERM is killed after a moment.
+void endChild(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return out;
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // Owns one bus for the length of a query; closed without flushing, so a peer
 // that stopped reading cannot hold the step.
 struct Bus {
     sd_bus* bus = nullptr;
+    pid_t child = 0; // the ssh of a remote bus
     Bus() = default;
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
-    ~Bus() { sd_bus_close_unref(bus); }
+    ~Bus() {
+        sd_bus_close_unref(bus);
+        if (child > 0) endChild(child);
+    }
 };
 
 struct Error {
@@ -77,16 +88,62 @@ private:
     SteadyClock::time_point m_end;
 };
 
+// Starts `ssh ... HOST systemd-stdio-bridge` on one end of a socket pair, in
+// a session of its own: a stop signal meant for the program (Ctrl+C, a closed
+// terminal, a signal to the process group) must not end it and so end the
+// check with a failure the remote never gave. Returns the program's end.
+int spawnSsh(const QString& machine, pid_t& pid) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0) return -errno;
+    // What sd_bus_open_system_remote runs, with BatchMode so that ssh never
+    // asks for a password or about an unknown host key.
+    const QByteArray host = machine.toLatin1();
+    char* argv[] = {const_cast<char*>("ssh"),
+                    const_cast<char*>("-xT"),
+                    const_cast<char*>("-oBatchMode=yes"),
+                    const_cast<char*>("--"),
+                    const_cast<char*>(host.constData()),
+                    const_cast<char*>("systemd-stdio-bridge"),
+                    nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], STDOUT_FILENO);
+#if __GLIBC_PREREQ(2, 34)
+    posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
+#endif
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int r = posix_spawnp(&pid, "ssh", &fa, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    if (r != 0) {
+        ::close(sv[0]);
+        pid = 0;
+        return -r;
+    }
+    return sv[0];
+}
+
 int openBus(const QString& machine, Bus& b) {
     if (IsLocalMachine(machine)) return sd_bus_open_system(&b.bus);
-    // What sd_bus_open_system_remote runs, with BatchMode so that ssh never
-    // asks for a password or about an unknown host key on a terminal.
     int r = sd_bus_new(&b.bus);
     if (r < 0) return r;
-    const QByteArray address = "unixexec:path=ssh,argv1=-xT,argv2=-oBatchMode=yes,argv3=--,argv4=" +
-                               addressEscape(machine.toLatin1()) + ",argv5=systemd-stdio-bridge";
-    r = sd_bus_set_address(b.bus, address.constData());
-    if (r >= 0) r = sd_bus_set_bus_client(b.bus, 1);
+    const int fd = spawnSsh(machine, b.child);
+    if (fd < 0) return fd;
+    r = sd_bus_set_fd(b.bus, fd, fd); // the bus owns it from here
+    if (r < 0) {
+        ::close(fd);
+        return r;
+    }
+    r = sd_bus_set_bus_client(b.bus, 1);
     if (r >= 0) r = sd_bus_start(b.bus);
     return r;
 }
@@ -102,7 +159,9 @@ bool waitReady(sd_bus* bus, const Deadline& deadline) {
         if (r > 0) continue;
         const uint64_t left = deadline.left();
         if (left == 0) return false;
-        if (sd_bus_wait(bus, left) < 0) return false;
+        // A stop signal caught meanwhile only interrupts the wait.
+        r = sd_bus_wait(bus, left);
+        if (r < 0 && r != -EINTR) return false;
     }
 }
 
