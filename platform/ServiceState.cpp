@@ -173,20 +173,58 @@ bool lostManager(sd_bus* bus, int r, const sd_bus_error& e) {
                                   SD_BUS_ERROR_DISCONNECTED, "org.freedesktop.DBus.Error.TimedOut");
 }
 
-// Each call may take what is left of the bound, and no more.
-bool setCallTimeout(sd_bus* bus, const Deadline& deadline) {
+// One method call, its reply awaited here rather than in sd_bus_call, which
+// gives up when a signal is caught meanwhile (EINTR): a stop signal must not
+// end a check. The call may take what is left of the bound, and no more. As
+// sd_bus_call: < 0 with `err` set from an error reply.
+int call(sd_bus* bus, sd_bus_message* m, const Deadline& deadline, Message& reply, Error& err) {
+    struct Pending {
+        bool done = false;
+        sd_bus_message* reply = nullptr;
+    } pending;
+    const auto onReply = [](sd_bus_message* r, void* userdata, sd_bus_error*) {
+        auto* p = static_cast<Pending*>(userdata);
+        p->reply = sd_bus_message_ref(r);
+        p->done = true;
+        return 1;
+    };
+    sd_bus_error_free(&err.e);
     const uint64_t left = deadline.left();
-    return left > 0 && sd_bus_set_method_call_timeout(bus, left) >= 0;
+    if (left == 0) return -ETIMEDOUT;
+    sd_bus_slot* slot = nullptr;
+    int r = sd_bus_call_async(bus, &slot, m, onReply, &pending, left);
+    if (r < 0) return r;
+    // A reply that does not come in time arrives as an error reply from sd-bus.
+    while (!pending.done) {
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0) break;
+        if (r > 0) continue;
+        // sd-bus wakes itself at the call's own time limit; never a zero wait.
+        r = sd_bus_wait(bus, deadline.left() + 1000);
+        if (r < 0 && r != -EINTR) break;
+    }
+    sd_bus_slot_unref(slot);
+    if (!pending.done) return r < 0 ? r : -ETIMEDOUT;
+    reply.m = pending.reply;
+    if (sd_bus_message_is_method_error(reply.m, nullptr)) {
+        sd_bus_error_copy(&err.e, sd_bus_message_get_error(reply.m));
+        const int e = sd_bus_error_get_errno(&err.e);
+        return e > 0 ? -e : -EIO;
+    }
+    return 0;
+}
+
+int newCall(sd_bus* bus, Message& m, const char* path, const char* iface, const char* member) {
+    return sd_bus_message_new_method_call(bus, &m.m, kManager, path, iface, member);
 }
 
 // The unit's object: GetUnit for a loaded unit, LoadUnit for the others.
 int unitPath(sd_bus* bus, const QByteArray& unit, const Deadline& deadline, QByteArray& path, Error& err) {
     for (const char* method : {"GetUnit", "LoadUnit"}) {
-        if (!setCallTimeout(bus, deadline)) return -ETIMEDOUT;
-        Message reply;
-        sd_bus_error_free(&err.e);
-        int r = sd_bus_call_method(bus, kManager, kManagerPath, kManagerIface, method, &err.e, &reply.m, "s",
-                                   unit.constData());
+        Message m, reply;
+        int r = newCall(bus, m, kManagerPath, kManagerIface, method);
+        if (r >= 0) r = sd_bus_message_append(m.m, "s", unit.constData());
+        if (r >= 0) r = call(bus, m.m, deadline, reply, err);
         if (r >= 0) {
             const char* p = nullptr;
             r = sd_bus_message_read(reply.m, "o", &p);
@@ -201,13 +239,15 @@ int unitPath(sd_bus* bus, const QByteArray& unit, const Deadline& deadline, QByt
 
 int unitProperty(sd_bus* bus, const QByteArray& path, const char* name, const Deadline& deadline,
                  QString& value, Error& err) {
-    if (!setCallTimeout(bus, deadline)) return -ETIMEDOUT;
-    char* s = nullptr;
-    sd_bus_error_free(&err.e);
-    const int r = sd_bus_get_property_string(bus, kManager, path.constData(), kUnitIface, name, &err.e, &s);
+    Message m, reply;
+    int r = newCall(bus, m, path.constData(), "org.freedesktop.DBus.Properties", "Get");
+    if (r >= 0) r = sd_bus_message_append(m.m, "ss", kUnitIface, name);
+    if (r >= 0) r = call(bus, m.m, deadline, reply, err);
+    if (r < 0) return r;
+    const char* s = nullptr;
+    r = sd_bus_message_read(reply.m, "v", "s", &s);
     if (r < 0) return r;
     value = QString::fromUtf8(s);
-    free(s);
     return 0;
 }
 
@@ -258,10 +298,10 @@ Status Query(const QString& machine, const QString& service, int boundMs) {
 
     // The manager itself must answer before anything is asked of it.
     {
-        if (!setCallTimeout(b.bus, deadline)) return st;
+        Message m, reply;
         Error err;
-        if (sd_bus_call_method(b.bus, kManager, kManagerPath, "org.freedesktop.DBus.Peer", "Ping", &err.e,
-                               nullptr, "") < 0)
+        if (newCall(b.bus, m, kManagerPath, "org.freedesktop.DBus.Peer", "Ping") < 0 ||
+            call(b.bus, m.m, deadline, reply, err) < 0)
             return st;
     }
     // Only now the service: the machine is tried first, and a name that is

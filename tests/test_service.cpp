@@ -2,10 +2,15 @@
 #include "FakeSsh.h"
 #include "PrivateBus.h"
 #include "platform/ServiceState.h"
+#include "platform/StopSignals.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +165,28 @@ TEST(ServiceQuery, TheBoundCoversTheWholeQuery) {
     EXPECT_TRUE(ok.running);
     EXPECT_EQ(ok.activeState, QStringLiteral("active"));
     EXPECT_EQ(ok.subState, QStringLiteral("running"));
+}
+
+// A stop signal caught while the manager is still answering (the program
+// closes only after the step) interrupts the wait and nothing more: the query
+// still gets the manager's answer.
+TEST(ServiceQuery, AStopSignalCaughtMeanwhileDoesNotEndIt) {
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(s, SIG_DFL);
+    StopSignals stop; // the program's handler
+    const unsigned before = StopSignals::caught();
+    const pthread_t querying = ::pthread_self();
+    std::thread signaller([querying] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the manager answers after a second
+        ::pthread_kill(querying, SIGTERM);
+    });
+    const ServiceState::Status st = ServiceState::Query(QString(), QStringLiteral("slow"), 5000);
+    signaller.join();
+    EXPECT_EQ(StopSignals::caught(), before + 1);
+    EXPECT_EQ(st.outcome, Outcome::Answered);
+    EXPECT_TRUE(st.running);
 }
 
 // Open descriptors and child processes of this process.
