@@ -1,7 +1,10 @@
 // Speed of the notification writers: one spool file, and the update e-mail
-// for 1000 systems with a full message list.
+// for 1000 systems with a full message list; and of reading back a spool
+// file's date written under other regional settings.
 #include "notify/Notification.h"
 #include "platform/Clock.h"
+#include "platform/RegionalText.h"
+#include "platform/WrittenDate.h"
 #include "store/Database.h"
 #include "store/GlobalVars.h"
 #include "store/Schema.h"
@@ -78,5 +81,39 @@ void BM_UpdateMail1000Systems(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UpdateMail1000Systems)->Unit(benchmark::kMillisecond);
+
+// Once per run: the formats of every locale Qt knows, at the first date that
+// the current locale does not read. Registered first: the only
+// time they are worked out in this process.
+void BM_SpoolDateFirstUse(benchmark::State& state) {
+    QLocale::setDefault(QLocale::c());
+    const QDateTime fileTime(QDate(2026, 12, 11), QTime(1, 2, 3));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            Regional::ReadWrittenDate(QStringLiteral("12/11/2026 1:02:03 AM"), fileTime));
+}
+BENCHMARK(BM_SpoolDateFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The DATE of a spool file read under C.UTF-8's settings, written (arg 0) in
+// those settings, (1) in a US locale, (2) in a German one, (3) as ISO 8601,
+// (4) as text no locale reads. The other locales' formats are ready.
+void BM_SpoolDate(benchmark::State& state) {
+    const QDateTime t(QDate(2026, 12, 11), QTime(1, 2, 3));
+    const QDateTime fileTime = t.addSecs(1);
+    const auto writtenIn = [&](const QLocale& loc) {
+        QLocale::setDefault(loc);
+        return Regional::GeneralDate(t);
+    };
+    const QString texts[] = {writtenIn(QLocale::c()),
+                             writtenIn(QLocale(QLocale::English, QLocale::UnitedStates)),
+                             writtenIn(QLocale(QLocale::German, QLocale::Germany)), t.toString(Qt::ISODate),
+                             QStringLiteral("not a date")};
+    QLocale::setDefault(QLocale::c());
+    const QString& text = texts[state.range(0)];
+    Regional::ReadWrittenDate(texts[1], fileTime);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Regional::ReadWrittenDate(text, fileTime));
+}
+BENCHMARK(BM_SpoolDate)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,10 @@
 // The Service step: the state of a service, asked inside the tick.
 #include "engine/ScanEngine.h"
 
+#include "mainwin/MainView.h"
+#include "platform/Grid.h"
 #include "platform/ServiceState.h"
+#include "platform/StopSignals.h"
 #include "platform/TrimBlanks.h"
 #include "store/FieldRead.h"
 #include "store/GlobalVars.h"
@@ -43,7 +46,19 @@ void ScanEngine::ServiceIdle() {
     const QString service = TrimBlanks(rest.mid(slash + 1));
 
     // Everything the query opens is closed when it returns.
+    const unsigned stopsBefore = StopSignals::caught();
     const ServiceState::Status st = ServiceState::Query(machine, service, kServiceBoundMs);
+    // A stop that reaches ssh too (a service manager signals every process of
+    // the program's group) breaks the connection: that is not the machine's
+    // answer. Nothing is recorded, so the system is due again at the next start.
+    if (st.outcome == ServiceState::Outcome::ManagerUnreachable && StopSignals::caught() != stopsBefore) {
+        g.ShowMessage(QStringLiteral("The stop cut short the service check of %1; no result is recorded.")
+                          .arg(FieldRead::text(m_fields.get(*g.rsEntity, EntityFields::EntityName))));
+        m_view.grdInfo().setHighLight(0);
+        g.SetProcess(ActivityState::Scan);
+        StopCheckingEntity();
+        return;
+    }
     switch (st.outcome) {
     case ServiceState::Outcome::ManagerUnreachable:
         g.ShowMessage(QStringLiteral("Unable to access service database on ") + machine);

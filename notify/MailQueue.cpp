@@ -3,6 +3,7 @@
 #include "notify/NotifyFiles.h"
 #include "platform/RegionalText.h"
 #include "platform/SmtpRelay.h"
+#include "platform/WrittenDate.h"
 #include "store/GlobalVars.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -25,6 +27,28 @@ QString readSpoolLine(QFile& f) {
 
 bool startsWithUpper(const QString& line, const QString& prefix) {
     return line.left(prefix.size()).toUpper() == prefix;
+}
+
+constexpr qsizetype kTextStartChars = 40;
+
+// A mail as the operator knows it: its recipient and subject, as far as the
+// file told them; without a subject (an SMS of type "B") the start of its text.
+QString mailNamed(const QString& to, const QString& subject, const QString& text = QString()) {
+    const QString out = QStringLiteral("mail to \"%1\"").arg(NotifyFiles::OneLine(to));
+    if (subject.isEmpty() && !text.isEmpty()) {
+        QString start = text.simplified();
+        if (start.size() > kTextStartChars) start = start.left(kTextStartChars) + QStringLiteral("...");
+        return out + QStringLiteral(" with text beginning \"%1\"").arg(start);
+    }
+    return out + QStringLiteral(" with subject \"%1\"").arg(NotifyFiles::OneLine(subject));
+}
+
+// The first line of the body that holds anything.
+QString firstTextLine(QFile& f, qint64 bodyAt) {
+    if (!f.seek(bodyAt)) return {};
+    for (int i = 0; i < 100 && !f.atEnd(); ++i)
+        if (const QString line = readSpoolLine(f); !line.trimmed().isEmpty()) return line;
+    return {};
 }
 
 } // namespace
@@ -160,50 +184,65 @@ bool MailQueue::ProcessQEntry(const QString& name) {
     }
 
     // Header lines up to the first empty line; a later line of a kind wins.
-    bool badDate = false;
+    QString to, subject, date;
+    bool dated = false;
     for (;;) {
         if (file.atEnd()) {
             file.close();
-            m_g.ShowMessage(badFile);
+            m_g.ShowMessage(to.isEmpty() && subject.isEmpty()
+                                ? badFile
+                                : badFile + QStringLiteral("; %1 was not sent.").arg(mailNamed(to, subject)));
             QFile::remove(path);
             return true;
         }
         const QString line = readSpoolLine(file);
-        if (startsWithUpper(line, QStringLiteral("TO"))) m_smtp.setMailTo(GetQValue(line));
-        if (startsWithUpper(line, QStringLiteral("SUBJECT"))) m_smtp.setSubject(GetQValue(line));
+        if (startsWithUpper(line, QStringLiteral("TO"))) to = GetQValue(line);
+        if (startsWithUpper(line, QStringLiteral("SUBJECT"))) subject = GetQValue(line);
         if (startsWithUpper(line, QStringLiteral("DATE"))) {
-            const auto when = Regional::ParseDateTime(GetQValue(line));
-            if (!when) {
-                badDate = true;
-                break;
-            }
-            m_smtp.setDateHeader(*when);
+            date = GetQValue(line);
+            dated = true;
         }
         if (line.isEmpty()) break;
     }
-
-    if (!badDate) {
-        m_g.SetProcess(9);
-        m_open = &file;
-        m_smtp.Send();
-        // Window events (and the control's events) run while the relay works;
-        // the control ends every send in bounded time.
-        while (m_smtp.Busy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        m_open = nullptr;
+    const qint64 bodyAt = file.pos();
+    m_smtp.setMailTo(to);
+    m_smtp.setSubject(subject);
+    if (dated) {
+        // Written in the regional settings of its day, which may not be today's.
+        const QDateTime written = QFileInfo(file).lastModified();
+        std::optional<QDateTime> when = Regional::ReadWrittenDate(date, written);
+        if (!when) {
+            when = written;
+            m_g.ShowMessage(QStringLiteral("QUEUE: the date \"%1\" of %2 cannot be read; the mail is dated "
+                                           "by the file's time.")
+                                .arg(NotifyFiles::OneLine(date), name));
+        }
+        m_smtp.setDateHeader(*when);
     }
-    file.close();
 
-    if (badDate)
-        m_g.ShowMessage(badFile); // the attempt ended before the send; not the control's last error
-    else if (m_smtp.ErrorCode() != 0) {
+    m_g.SetProcess(9);
+    m_open = &file;
+    m_smtp.Send();
+    // Window events (and the control's events) run while the relay works;
+    // the control ends every send in bounded time.
+    while (m_smtp.Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_open = nullptr;
+
+    if (const qint16 code = m_smtp.ErrorCode(); code != 0) {
+        const QString mail =
+            mailNamed(to, subject, subject.isEmpty() ? firstTextLine(file, bodyAt) : QString());
         m_g.ShowMessage(QStringLiteral("SMTP Error: ") + m_smtp.ErrorText());
-        // The file goes now: say who was not told.
-        m_g.ShowMessage(
-            QStringLiteral("SMTP: mail to \"%1\" with subject \"%2\" was not sent.")
-                .arg(NotifyFiles::OneLine(m_smtp.MailTo()), NotifyFiles::OneLine(m_smtp.Subject())));
+        // The file goes now: say who may not have been told.
+        if (code == kvSMTP::ErrUnconfirmed)
+            m_g.ShowMessage(
+                QStringLiteral("SMTP: the relay did not confirm the %1; it may have been delivered.")
+                    .arg(mail));
+        else
+            m_g.ShowMessage(QStringLiteral("SMTP: %1 was not sent.").arg(mail));
     } else if (s.DebugMode > 5)
         m_g.ShowMessage(QStringLiteral("Queue entry ") + name + QStringLiteral(" processed successfully."));
+    file.close();
 
     return QFile::remove(path);
 }

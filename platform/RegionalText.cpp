@@ -183,17 +183,8 @@ struct Formats {
     QRegularExpression timeOfDay; // H:mm[:ss] with AM/PM before or after
 };
 
-const Formats& formats() {
-    static thread_local QLocale::Language lastLanguage = QLocale::AnyLanguage;
-    static thread_local QLocale::Script lastScript = QLocale::AnyScript;
-    static thread_local QLocale::Territory lastTerritory = QLocale::AnyTerritory;
-    static thread_local Formats f;
-    static thread_local bool ready = false;
-    const QLocale loc;
-    if (ready && loc.language() == lastLanguage && loc.script() == lastScript &&
-        loc.territory() == lastTerritory)
-        return f;
-    f = Formats();
+Formats formatsOf(const QLocale& loc) {
+    Formats f;
     f.shortDate = loc.dateFormat(QLocale::ShortFormat);
     // Always four year digits.
     if (!f.shortDate.contains(QLatin1String("yyyy")))
@@ -228,6 +219,20 @@ const Formats& formats() {
         QRegularExpression::CaseInsensitiveOption);
     f.am = {fold(loc.amText(), true), U"am"};
     f.pm = {fold(loc.pmText(), true), U"pm"};
+    return f;
+}
+
+const Formats& formats() {
+    static thread_local QLocale::Language lastLanguage = QLocale::AnyLanguage;
+    static thread_local QLocale::Script lastScript = QLocale::AnyScript;
+    static thread_local QLocale::Territory lastTerritory = QLocale::AnyTerritory;
+    static thread_local Formats f;
+    static thread_local bool ready = false;
+    const QLocale loc;
+    if (ready && loc.language() == lastLanguage && loc.script() == lastScript &&
+        loc.territory() == lastTerritory)
+        return f;
+    f = formatsOf(loc);
     lastLanguage = loc.language();
     lastScript = loc.script();
     lastTerritory = loc.territory();
@@ -566,6 +571,56 @@ std::optional<QDateTime> ParseDateTime(const QString& text) {
         if (!time.isValid()) return std::nullopt;
     }
     return QDateTime(date, time);
+}
+
+// What a general date text of the locale is read with; the rest of Formats
+// is not used for it.
+struct GeneralDateReader::Data {
+    Formats f;
+    QString signature;
+};
+
+GeneralDateReader::GeneralDateReader(const QLocale& locale) : m_d(std::make_unique<Data>()) {
+    m_d->f = formatsOf(locale);
+    const Formats& f = m_d->f;
+    const auto uses = [&](char field, int minCount) {
+        return std::any_of(f.dateTimeTokens.begin(), f.dateTimeTokens.end(),
+                           [&](const Token& t) { return t.field == field && t.count >= minCount; });
+    };
+    // Two locales with the same signature read every text alike.
+    QString& sig = m_d->signature;
+    sig = f.shortDate + QChar(0x1f) + f.longTime;
+    const auto add = [&](const std::vector<std::u32string>& words) {
+        for (const auto& w : words)
+            sig += QChar(0x1f) + QString::fromUcs4(w.data(), qsizetype(w.size()));
+    };
+    if (uses('a', 1)) {
+        add(f.am);
+        add(f.pm);
+    }
+    if (uses('M', 3))
+        for (const auto& names : f.months)
+            add(names);
+    if (uses('d', 3)) add(f.weekdays);
+}
+
+GeneralDateReader::~GeneralDateReader() = default;
+GeneralDateReader::GeneralDateReader(GeneralDateReader&&) noexcept = default;
+GeneralDateReader& GeneralDateReader::operator=(GeneralDateReader&&) noexcept = default;
+
+const QString& GeneralDateReader::signature() const {
+    return m_d->signature;
+}
+
+std::optional<QDateTime> GeneralDateReader::read(const QString& text) const {
+    const std::u32string folded = fold(text, true);
+    if (folded.empty()) return std::nullopt;
+    QDate date = ZeroDay();
+    QTime time(0, 0);
+    if (readWith(m_d->f, m_d->f.dateTimeTokens, folded, date, time) ||
+        readWith(m_d->f, m_d->f.dateTokens, folded, date, time))
+        return QDateTime(date, time);
+    return std::nullopt;
 }
 
 std::optional<QTime> ParseTimeOfDay(const QString& text) {

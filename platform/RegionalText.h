@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QLocale;
 
 // Date and time text as the user's locale writes it (QLocale's default locale).
 // With US settings: GeneralDate gives "12/13/2026 11:17:09 PM".
@@ -35,6 +38,25 @@ QString FormatMMDDYY(const QDate& d);
 // alone lands on the zero date, 30 December 1899). Leading and trailing blanks
 // are ignored. Empty optional when the text is not a date.
 std::optional<QDateTime> ParseDateTime(const QString& text);
+
+// Reads the general date text (GeneralDate) of one locale as it was written:
+// a date and time, or a date alone at midnight, never a time alone. Worked out
+// once per locale, for many texts.
+class GeneralDateReader {
+public:
+    explicit GeneralDateReader(const QLocale& locale);
+    ~GeneralDateReader();
+    GeneralDateReader(GeneralDateReader&&) noexcept;
+    GeneralDateReader& operator=(GeneralDateReader&&) noexcept;
+
+    std::optional<QDateTime> read(const QString& text) const;
+    // Equal for two locales whose general date texts read alike.
+    const QString& signature() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_d;
+};
 
 // A time of day on its own: hours and minutes with optional seconds, separated
 // by ':' or the locale's time separator, with the locale's or the English

@@ -6,7 +6,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace ServiceState {
 
@@ -23,28 +31,31 @@ bool isAsciiAlnum(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-// Characters that a D-Bus address value may hold unescaped.
-QByteArray addressEscape(const QByteArray& s) {
-    QByteArray out;
-    for (char c : s) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '/' || c == '.';
-        if (plain)
-            out += c;
-        else
-            out += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+// Ends the ssh of a remote bus and everything it started (its own process
+// group), and reaps it: a child that ignores SIGTERM is killed after a moment.
+void endChild(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return out;
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // Owns one bus for the length of a query; closed without flushing, so a peer
 // that stopped reading cannot hold the step.
 struct Bus {
     sd_bus* bus = nullptr;
+    pid_t child = 0; // the ssh of a remote bus
     Bus() = default;
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
-    ~Bus() { sd_bus_close_unref(bus); }
+    ~Bus() {
+        sd_bus_close_unref(bus);
+        if (child > 0) endChild(child);
+    }
 };
 
 struct Error {
@@ -77,16 +88,62 @@ private:
     SteadyClock::time_point m_end;
 };
 
+// Starts `ssh ... HOST systemd-stdio-bridge` on one end of a socket pair, in
+// a session of its own: a stop signal meant for the program (Ctrl+C, a closed
+// terminal, a signal to the process group) must not end it and so end the
+// check with a failure the remote never gave. Returns the program's end.
+int spawnSsh(const QString& machine, pid_t& pid) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0) return -errno;
+    // What sd_bus_open_system_remote runs, with BatchMode so that ssh never
+    // asks for a password or about an unknown host key.
+    const QByteArray host = machine.toLatin1();
+    char* argv[] = {const_cast<char*>("ssh"),
+                    const_cast<char*>("-xT"),
+                    const_cast<char*>("-oBatchMode=yes"),
+                    const_cast<char*>("--"),
+                    const_cast<char*>(host.constData()),
+                    const_cast<char*>("systemd-stdio-bridge"),
+                    nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], STDOUT_FILENO);
+#if __GLIBC_PREREQ(2, 34)
+    posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
+#endif
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int r = posix_spawnp(&pid, "ssh", &fa, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    if (r != 0) {
+        ::close(sv[0]);
+        pid = 0;
+        return -r;
+    }
+    return sv[0];
+}
+
 int openBus(const QString& machine, Bus& b) {
     if (IsLocalMachine(machine)) return sd_bus_open_system(&b.bus);
-    // What sd_bus_open_system_remote runs, with BatchMode so that ssh never
-    // asks for a password or about an unknown host key on a terminal.
     int r = sd_bus_new(&b.bus);
     if (r < 0) return r;
-    const QByteArray address = "unixexec:path=ssh,argv1=-xT,argv2=-oBatchMode=yes,argv3=--,argv4=" +
-                               addressEscape(machine.toLatin1()) + ",argv5=systemd-stdio-bridge";
-    r = sd_bus_set_address(b.bus, address.constData());
-    if (r >= 0) r = sd_bus_set_bus_client(b.bus, 1);
+    const int fd = spawnSsh(machine, b.child);
+    if (fd < 0) return fd;
+    r = sd_bus_set_fd(b.bus, fd, fd); // the bus owns it from here
+    if (r < 0) {
+        ::close(fd);
+        return r;
+    }
+    r = sd_bus_set_bus_client(b.bus, 1);
     if (r >= 0) r = sd_bus_start(b.bus);
     return r;
 }
@@ -102,7 +159,9 @@ bool waitReady(sd_bus* bus, const Deadline& deadline) {
         if (r > 0) continue;
         const uint64_t left = deadline.left();
         if (left == 0) return false;
-        if (sd_bus_wait(bus, left) < 0) return false;
+        // A stop signal caught meanwhile only interrupts the wait.
+        r = sd_bus_wait(bus, left);
+        if (r < 0 && r != -EINTR) return false;
     }
 }
 
@@ -114,20 +173,58 @@ bool lostManager(sd_bus* bus, int r, const sd_bus_error& e) {
                                   SD_BUS_ERROR_DISCONNECTED, "org.freedesktop.DBus.Error.TimedOut");
 }
 
-// Each call may take what is left of the bound, and no more.
-bool setCallTimeout(sd_bus* bus, const Deadline& deadline) {
+// One method call, its reply awaited here rather than in sd_bus_call, which
+// gives up when a signal is caught meanwhile (EINTR): a stop signal must not
+// end a check. The call may take what is left of the bound, and no more. As
+// sd_bus_call: < 0 with `err` set from an error reply.
+int call(sd_bus* bus, sd_bus_message* m, const Deadline& deadline, Message& reply, Error& err) {
+    struct Pending {
+        bool done = false;
+        sd_bus_message* reply = nullptr;
+    } pending;
+    const auto onReply = [](sd_bus_message* r, void* userdata, sd_bus_error*) {
+        auto* p = static_cast<Pending*>(userdata);
+        p->reply = sd_bus_message_ref(r);
+        p->done = true;
+        return 1;
+    };
+    sd_bus_error_free(&err.e);
     const uint64_t left = deadline.left();
-    return left > 0 && sd_bus_set_method_call_timeout(bus, left) >= 0;
+    if (left == 0) return -ETIMEDOUT;
+    sd_bus_slot* slot = nullptr;
+    int r = sd_bus_call_async(bus, &slot, m, onReply, &pending, left);
+    if (r < 0) return r;
+    // A reply that does not come in time arrives as an error reply from sd-bus.
+    while (!pending.done) {
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0) break;
+        if (r > 0) continue;
+        // sd-bus wakes itself at the call's own time limit; never a zero wait.
+        r = sd_bus_wait(bus, deadline.left() + 1000);
+        if (r < 0 && r != -EINTR) break;
+    }
+    sd_bus_slot_unref(slot);
+    if (!pending.done) return r < 0 ? r : -ETIMEDOUT;
+    reply.m = pending.reply;
+    if (sd_bus_message_is_method_error(reply.m, nullptr)) {
+        sd_bus_error_copy(&err.e, sd_bus_message_get_error(reply.m));
+        const int e = sd_bus_error_get_errno(&err.e);
+        return e > 0 ? -e : -EIO;
+    }
+    return 0;
+}
+
+int newCall(sd_bus* bus, Message& m, const char* path, const char* iface, const char* member) {
+    return sd_bus_message_new_method_call(bus, &m.m, kManager, path, iface, member);
 }
 
 // The unit's object: GetUnit for a loaded unit, LoadUnit for the others.
 int unitPath(sd_bus* bus, const QByteArray& unit, const Deadline& deadline, QByteArray& path, Error& err) {
     for (const char* method : {"GetUnit", "LoadUnit"}) {
-        if (!setCallTimeout(bus, deadline)) return -ETIMEDOUT;
-        Message reply;
-        sd_bus_error_free(&err.e);
-        int r = sd_bus_call_method(bus, kManager, kManagerPath, kManagerIface, method, &err.e, &reply.m, "s",
-                                   unit.constData());
+        Message m, reply;
+        int r = newCall(bus, m, kManagerPath, kManagerIface, method);
+        if (r >= 0) r = sd_bus_message_append(m.m, "s", unit.constData());
+        if (r >= 0) r = call(bus, m.m, deadline, reply, err);
         if (r >= 0) {
             const char* p = nullptr;
             r = sd_bus_message_read(reply.m, "o", &p);
@@ -142,13 +239,15 @@ int unitPath(sd_bus* bus, const QByteArray& unit, const Deadline& deadline, QByt
 
 int unitProperty(sd_bus* bus, const QByteArray& path, const char* name, const Deadline& deadline,
                  QString& value, Error& err) {
-    if (!setCallTimeout(bus, deadline)) return -ETIMEDOUT;
-    char* s = nullptr;
-    sd_bus_error_free(&err.e);
-    const int r = sd_bus_get_property_string(bus, kManager, path.constData(), kUnitIface, name, &err.e, &s);
+    Message m, reply;
+    int r = newCall(bus, m, path.constData(), "org.freedesktop.DBus.Properties", "Get");
+    if (r >= 0) r = sd_bus_message_append(m.m, "ss", kUnitIface, name);
+    if (r >= 0) r = call(bus, m.m, deadline, reply, err);
+    if (r < 0) return r;
+    const char* s = nullptr;
+    r = sd_bus_message_read(reply.m, "v", "s", &s);
     if (r < 0) return r;
     value = QString::fromUtf8(s);
-    free(s);
     return 0;
 }
 
@@ -199,10 +298,10 @@ Status Query(const QString& machine, const QString& service, int boundMs) {
 
     // The manager itself must answer before anything is asked of it.
     {
-        if (!setCallTimeout(b.bus, deadline)) return st;
+        Message m, reply;
         Error err;
-        if (sd_bus_call_method(b.bus, kManager, kManagerPath, "org.freedesktop.DBus.Peer", "Ping", &err.e,
-                               nullptr, "") < 0)
+        if (newCall(b.bus, m, kManagerPath, "org.freedesktop.DBus.Peer", "Ping") < 0 ||
+            call(b.bus, m.m, deadline, reply, err) < 0)
             return st;
     }
     // Only now the service: the machine is tried first, and a name that is

@@ -9,6 +9,9 @@
 // - Query() blocks for at most boundMs in all, connecting included, and closes
 //   everything it opened (the bus, and the ssh process of a remote bus) before
 //   it returns, on every path.
+// - The ssh of a remote bus runs in a session of its own: a signal to the
+//   program's process group or terminal (Ctrl+C, a closed terminal) does not
+//   reach it, and a stop signal caught meanwhile does not end the query.
 // - The machine is tried first, then the service: a machine that cannot be
 //   reached is reported as such whatever the service name.
 // - A machine text that is not a plain host name or address is unreachable

@@ -144,6 +144,9 @@ struct kvSMTP::Job {
     qsizetype pos = 0;
     bool bodyAsked = false;
     bool connected = false;
+    // The body has been handed over whole (libcurl sends the end of the
+    // message next), and whether the relay has said anything since.
+    bool dataEnded = false, answeredEnd = false;
     bool tcpConnected = false, tcpTimedOut = false;
     int tcpError = 0;
     QByteArray lastRefusal;
@@ -176,6 +179,8 @@ struct kvSMTP::Job {
         const size_t n = std::min(room, left);
         memcpy(buffer, job.message.constData() + job.pos, n);
         job.pos += qsizetype(n);
+        // libcurl asks again only once all it was given has been written out.
+        if (n == 0) job.dataEnded = true;
         return n;
     }
 
@@ -183,6 +188,7 @@ struct kvSMTP::Job {
         auto& job = *static_cast<Job*>(p);
         if (type != CURLINFO_HEADER_IN) return 0;
         const QByteArray reply = QByteArray(data, qsizetype(size)).trimmed();
+        if (job.dataEnded) job.answeredEnd = true;
         if (reply.startsWith('4') || reply.startsWith('5'))
             job.lastRefusal = reply; // a later QUIT reply must not hide it
         if (!job.connected) {
@@ -292,6 +298,8 @@ struct kvSMTP::Job {
                     text = QStringLiteral("Unable to connect to %1: %2")
                                .arg(label, QString::fromLocal8Bit(std::strerror(tcpError)));
                 }
+                // Not "not sent": the relay may have taken the message.
+                if (dataEnded && !answeredEnd) code = ErrUnconfirmed;
             }
         }
         curl_slist_free_all(rcpt);

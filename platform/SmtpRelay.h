@@ -26,7 +26,9 @@ class QTimer;
 // - StatusMessage carries progress ("Connecting ...", "Connected ...",
 //   "Sending ...") and, on failure, the relay's refusing reply.
 // - After the send ErrorCode() is 0 when the relay accepted the message and
-//   non-zero otherwise, with ErrorText() describing the failure.
+//   non-zero otherwise, with ErrorText() describing the failure;
+//   ErrUnconfirmed when the failure came after the end of the message was
+//   sent and before the relay answered it.
 // Header fields Date, From, To and Subject are built from the properties, and
 // every message gets a Message-ID of its own (its host part MailFrom's domain,
 // else this computer's name); CR
@@ -44,7 +46,11 @@ public:
         ErrBusy = 1003,
         ErrSetup = 1004,
         ErrTimeout = 1005,
-        ErrBadAddress = 1006
+        ErrBadAddress = 1006,
+        // The whole message went out, its end included, and the relay's reply
+        // to it did not come (a limit passed, the connection broke): the relay
+        // may have delivered it.
+        ErrUnconfirmed = 1007
     };
     // Default limits, in milliseconds. No check runs while a mail is sent, so
     // they are the monitor's blind time per mail when the relay is out of

@@ -1,6 +1,7 @@
 #include "platform/StopSignals.h"
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,9 +15,12 @@ int s_pipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction s_before[std::size(kSignals)];
 bool s_caught[std::size(kSignals)] = {};
+std::atomic<unsigned> s_count{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free); // safe in a handler
 
 void onSignal(int signo) {
     const int saved = errno;
+    s_count.fetch_add(1, std::memory_order_relaxed);
     const unsigned char b = static_cast<unsigned char>(signo);
     // Nothing but an async-signal-safe write; a full pipe already holds a wake-up.
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &b, 1);
@@ -60,6 +64,10 @@ StopSignals::~StopSignals() {
             ::close(fd);
             fd = -1;
         }
+}
+
+unsigned StopSignals::caught() {
+    return s_count.load(std::memory_order_relaxed);
 }
 
 void StopSignals::start() {

@@ -20,6 +20,11 @@ public:
 
     void start();
 
+    // How many stop signals have been caught so far in this process; read it
+    // around work that blocks the event loop to learn whether a stop came
+    // meanwhile.
+    static unsigned caught();
+
 signals:
     void received(int signo);
 

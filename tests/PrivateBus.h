@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 // A D-Bus daemon of our own, with its configuration in a temporary directory,
 // made the system bus of this process (DBUS_SYSTEM_BUS_ADDRESS) while it
@@ -33,6 +34,9 @@ public:
             "  </policy>\n</busconfig>\n");
         f.close();
 
+        // Sessions of their own: a test may signal its own process group.
+        for (QProcess* p : {&m_daemon, &m_manager})
+            p->setChildProcessModifier([] { ::setsid(); });
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"),
                         QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});

@@ -38,14 +38,16 @@ struct Received {
 // with the test.
 class SmtpSink {
 public:
-    // replyDelay: seconds the server waits before each of its replies.
-    explicit SmtpSink(double replyDelay = 0) {
+    // replyDelay: seconds the server waits before each of its replies;
+    // endDelay: seconds more before its reply to the end of a message, which
+    // it has stored by then.
+    explicit SmtpSink(double replyDelay = 0, double endDelay = 0) {
         m_out = m_dir.filePath(QStringLiteral("received.jsonl"));
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
-        m_proc.start(
-            python, {QStringLiteral(TELEMOND_TESTS_DIR "/smtp_sink.py"), m_out, QString::number(replyDelay)});
+        m_proc.start(python, {QStringLiteral(TELEMOND_TESTS_DIR "/smtp_sink.py"), m_out,
+                              QString::number(replyDelay), QString::number(endDelay)});
         if (!m_proc.waitForStarted(30000)) return;
         while (!m_proc.canReadLine() && m_proc.state() == QProcess::Running)
             m_proc.waitForReadyRead(30000);

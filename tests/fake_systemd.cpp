@@ -57,6 +57,10 @@ int unitLookup(sd_bus_message* m, sd_bus_error* error, bool load) {
     int r = sd_bus_message_read(m, "s", &name);
     if (r < 0) return r;
     if (std::strcmp(name, "hang.service") == 0) return 1; // never answered
+    if (std::strcmp(name, "slow.service") == 0) {         // answered after a second
+        ::sleep(1);
+        name = "running.service";
+    }
     if (std::strcmp(name, "hidden.service") == 0)
         return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "Access denied");
     if (std::strchr(name, '.') == nullptr)

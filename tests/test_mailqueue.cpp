@@ -202,16 +202,19 @@ TEST(MailQueue, BadFilesAreLoggedAndDeleted) {
     f.n.queue.ScanSystemQueue();
     EXPECT_FALSE(QFile::exists(noEmptyLine));
 
-    const QString badDate = QDir(f.spool.path()).filePath(QStringLiteral("6.Q00"));
-    writeFile(badDate, "TO=a@example.invalid\r\nDATE=not a date\r\n\r\nbody\r\n");
+    // Nothing in the header says whose it was.
+    const QString anonymous = QDir(f.spool.path()).filePath(QStringLiteral("6.Q00"));
+    writeFile(anonymous, "VERSION= 3.0\r\nTYPE= EMAIL\r\nDATE=12/13/2026");
     f.n.queue.ScanSystemQueue();
-    EXPECT_FALSE(QFile::exists(badDate));
+    EXPECT_FALSE(QFile::exists(anonymous));
 
     // A file that cannot be opened.
     EXPECT_TRUE(f.n.queue.ProcessQEntry(QStringLiteral("missing.Q00")));
 
     EXPECT_EQ(f.newLog(),
-              QStringList({"23:17 Process queue entry: 5.Q00", "23:17 QUEUE Error: bad file found - 5.Q00",
+              QStringList({"23:17 Process queue entry: 5.Q00",
+                           "23:17 QUEUE Error: bad file found - 5.Q00; mail to "
+                           "\"a@example.invalid\" with subject \"x\" was not sent.",
                            "23:17 Process queue entry: 6.Q00", "23:17 QUEUE Error: bad file found - 6.Q00",
                            "23:17 QUEUE Error: bad file found - missing.Q00"}));
     EXPECT_EQ(f.g().ProcessState(), 1);

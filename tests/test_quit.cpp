@@ -3,6 +3,8 @@
 // way ends its step, and only then is the database closed and are the
 // settings saved. The signals are raised for real; the handler and the
 // windows are the program's own.
+#include "FakeSsh.h"
+#include "PrivateBus.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
@@ -29,6 +31,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,5 +211,72 @@ TEST_F(QuitTest, DuringTheSplashTheMainWindowIsNeverShown) {
     EXPECT_FALSE(db.g->DBOpen);
     EXPECT_EQ(stored("FirstRun"), "False");
 }
+
+// A remote service check under way when a stop signal comes. The stand-in ssh
+// sends the signal itself, the way it would reach it: Ctrl+C or a closed
+// terminal signal the program's whole process group; a service manager's stop
+// signals every process of the program, ssh included. Then it answers through
+// the private bus, if it still can. The system was Up: a check the stop cut
+// short must not make it Down.
+struct StopCase {
+    const char* name;
+    const char* ssh; // the stand-in's script
+    bool recorded;   // the check ended on its own and recorded what it saw
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopDuringServiceCheck : public QuitTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+    pid_t m_group = 0;
+    void SetUp() override {
+        QuitTest::SetUp();
+        // A process group of its own, as a shell gives a job; put back after.
+        m_group = ::getpgrp();
+        ::setpgid(0, 0);
+    }
+    void TearDown() override {
+        ::setpgid(0, m_group);
+        QuitTest::TearDown();
+    }
+};
+
+TEST_P(StopDuringServiceCheck, NoResultTheSystemDidNotGiveIsRecorded) {
+    if (::getpgrp() != ::getpid()) GTEST_SKIP() << "no process group of its own";
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    FakeSsh ssh(QString::fromLatin1(GetParam().ssh));
+    const int key = db.addEntity({{"EntityName", "Svc"},
+                                  {"CheckType", 8},
+                                  {"CheckData", "\\\\remote.invalid\\running"},
+                                  {"CurrentState", "Up"}});
+    frmMain& main = start();
+    closeSplash();
+    main.findChild<QPushButton*>("cmdExpire")->click();
+    main.findChild<QPushButton*>("cmdScan")->click();
+
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(db.g->DBOpen);
+    const QString log = db.g->log.lines().join('\n');
+    EXPECT_EQ(entityField(key, "CurrentState").toString(), "Up") << log.toStdString();
+    EXPECT_TRUE(entityField(key, "LastTimeDown").isNull());
+    EXPECT_FALSE(log.contains("Unable to access service database")) << log.toStdString();
+    EXPECT_EQ(entityField(key, "LastCheck").isNull(), !GetParam().recorded);
+    EXPECT_EQ(log.contains("The stop cut short the service check of Svc; no result is recorded."),
+              !GetParam().recorded)
+        << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopDuringServiceCheck,
+    ::testing::Values(
+        StopCase{"GroupSignal",
+                 "kill -INT -$PPID\nsleep 1\nexec systemd-stdio-bridge -p \"$DBUS_SYSTEM_BUS_ADDRESS\"",
+                 true},
+        StopCase{"EveryProcess",
+                 "kill -TERM $PPID $$\nexec systemd-stdio-bridge -p \"$DBUS_SYSTEM_BUS_ADDRESS\"", false}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 } // namespace

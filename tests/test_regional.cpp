@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/RegionalText.h"
+#include "platform/WrittenDate.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,38 @@ TEST(Regional, GeneralDateReadsBackInEveryLocale) {
         }
     }
     EXPECT_TRUE(failing.isEmpty()) << failing.size() << " locales fail:\n"
+                                   << failing.join(QLatin1Char('\n')).toStdString();
+}
+
+// A date written under any locale Qt knows is read back under other settings
+// (C.UTF-8's, a US and a German locale's), given the file's time a little
+// later: day and month that other forms would swap are told apart by it. A
+// text that the settings in force read themselves is theirs (they come first).
+TEST(Regional, AWrittenDateReadsBackUnderOtherSettings) {
+    const QDateTime times[] = {At(2026, 3, 4, 9, 5, 7), At(2026, 12, 11, 21, 45, 59), At(2026, 1, 2)};
+    const QLocale readers[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    QStringList failing;
+    for (const QLocale& loc :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        for (const QDateTime& t : times) {
+            QString text;
+            {
+                const ScopedLocale writer(loc);
+                text = Regional::GeneralDate(t);
+            }
+            for (const QLocale& reader : readers) {
+                if (reader != QLocale::c() && Regional::GeneralDateReader(reader).read(text)) continue;
+                const ScopedLocale scoped(reader);
+                const auto back = Regional::ReadWrittenDate(text, t.addSecs(2));
+                if (!back || *back != t)
+                    failing << QStringLiteral("%1 read under %2: \"%3\" gives %4")
+                                   .arg(loc.bcp47Name(), reader.bcp47Name(), text,
+                                        back ? back->toString(Qt::ISODate) : QStringLiteral("nothing"));
+            }
+        }
+    }
+    EXPECT_TRUE(failing.isEmpty()) << failing.size() << " fail:\n"
                                    << failing.join(QLatin1Char('\n')).toStdString();
 }
 

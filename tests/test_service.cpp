@@ -1,11 +1,17 @@
 #include "EngineFixture.h"
+#include "FakeSsh.h"
 #include "Namespaces.h"
 #include "PrivateBus.h"
 #include "platform/ServiceState.h"
+#include "platform/StopSignals.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -162,6 +168,28 @@ TEST(ServiceQuery, TheBoundCoversTheWholeQuery) {
     EXPECT_EQ(ok.subState, QStringLiteral("running"));
 }
 
+// A stop signal caught while the manager is still answering (the program
+// closes only after the step) interrupts the wait and nothing more: the query
+// still gets the manager's answer.
+TEST(ServiceQuery, AStopSignalCaughtMeanwhileDoesNotEndIt) {
+    PrivateBus bus(PrivateBus::Manager::Answering, QStringLiteral(FAKE_SYSTEMD));
+    ASSERT_TRUE(bus.ok());
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(s, SIG_DFL);
+    StopSignals stop; // the program's handler
+    const unsigned before = StopSignals::caught();
+    const pthread_t querying = ::pthread_self();
+    std::thread signaller([querying] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the manager answers after a second
+        ::pthread_kill(querying, SIGTERM);
+    });
+    const ServiceState::Status st = ServiceState::Query(QString(), QStringLiteral("slow"), 5000);
+    signaller.join();
+    EXPECT_EQ(StopSignals::caught(), before + 1);
+    EXPECT_EQ(st.outcome, Outcome::Answered);
+    EXPECT_TRUE(st.running);
+}
+
 // Open descriptors and child processes of this process.
 int openFds() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
@@ -175,28 +203,6 @@ QString children() {
     }
     return all;
 }
-
-// A stand-in ssh first on PATH; its script body follows "#!/bin/sh".
-class FakeSsh {
-public:
-    explicit FakeSsh(const QString& body) {
-        QFile ssh(m_dir.filePath(QStringLiteral("ssh")));
-        if (ssh.open(QIODevice::WriteOnly)) {
-            ssh.write("#!/bin/sh\n" + body.toUtf8() + '\n');
-            ssh.setPermissions(ssh.permissions() | QFileDevice::ExeOwner);
-        }
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
-    }
-    ~FakeSsh() { qputenv("PATH", m_oldPath); }
-    FakeSsh(const FakeSsh&) = delete;
-    FakeSsh& operator=(const FakeSsh&) = delete;
-    QString file(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
 
 // Every way through a query closes what it opened, a remote that hangs included.
 TEST(ServiceQuery, NothingStaysOpen) {

@@ -2,6 +2,7 @@
 #include "AgentPeers.h"
 #include "NotifyFixture.h"
 #include "SmtpSink.h"
+#include "platform/RegionalText.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -191,6 +192,130 @@ TEST(MailRelay, FailuresAreReportedAndTheFileIsDeleted) {
         }
     }
     EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+// Without a subject (an SMS of type "B") a failed mail is named by the start
+// of its text.
+TEST(MailRelay, AFailedSmsIsNamedByItsText) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString refusing = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close(); // nothing listens there now
+    const struct {
+        const char* type;
+        const char* named;
+    } cases[] = {
+        {"S", "with subject \"Router is Down since 10:00, checked from the monitor on the third floor\""},
+        {"B", "with text beginning \"Router is Down since 10:00, checked from...\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        RelayFixture f;
+        f.g().settings.SmartHost = refusing;
+        f.g().SMSText =
+            QStringLiteral("Router is Down since 10:00, checked from the monitor on the third floor");
+        f.n.queue.SendSMSMessage(QStringLiteral("5550100@sms.example.invalid"), QLatin1String(c.type));
+        f.n.queue.ScanSystemQueue();
+        EXPECT_EQ(f.newLog().value(f.newLog().size() - 1),
+                  QStringLiteral("23:17 SMTP: mail to \"5550100@sms.example.invalid\" %1 was not sent.")
+                      .arg(QLatin1String(c.named)));
+    }
+}
+
+// A relay that stores the message and answers its end only after a limit has
+// passed (a slow content filter): the mail may well have been delivered, and
+// the log does not say it was not sent. Limits scaled down from the defaults.
+TEST(MailRelay, AnEndOfMessageConfirmedTooLateIsNotCalledUnsent) {
+    const struct {
+        const char* limit;
+        int replyMs, totalMs;
+        double endDelay;
+    } cases[] = {
+        {"each reply", 1000, 30000, 2.5},
+        {"the whole send", 10000, 2000, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        SmtpSink sink(0, c.endDelay);
+        ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+        RelayFixture f;
+        f.n.simpleSMTP1.setTimeouts(1000, c.replyMs, c.totalMs);
+        f.g().settings.SmartHost = sink.host();
+        f.n.queue.SendEMail(QStringLiteral("ann@example.invalid"), QStringLiteral("Router is Down"),
+                            QString());
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.spoolNames().isEmpty());
+        EXPECT_EQ(f.n.simpleSMTP1.ErrorCode(), kvSMTP::ErrUnconfirmed);
+        EXPECT_EQ(sink.messages().size(), 1); // the relay had it
+        const QStringList log = f.newLog();
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log.mid(log.size() - 2),
+                  QStringList({QStringLiteral("23:17 SMTP Error: ") + f.n.simpleSMTP1.ErrorText(),
+                               QStringLiteral("23:17 SMTP: the relay did not confirm the mail to "
+                                              "\"ann@example.invalid\" with subject \"Router is Down\"; it "
+                                              "may have been delivered.")}));
+    }
+}
+
+// Spool files left by a run under other regional settings, read under those
+// of C.UTF-8: each is sent, dated as written. Where several locales read a
+// text differently, the reading nearest the file's time wins; a date that
+// nothing reads gives the file's time, said in one line.
+TEST(MailRelay, SpoolFilesFromOtherRegionalSettingsAreSent) {
+    SmtpSink sink;
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    RelayFixture f;
+    f.g().settings.SmartHost = sink.host();
+    const QDateTime fileTime = At(2026, 12, 14, 9, 30);
+    const auto writtenIn = [](const QLocale& loc, const QDateTime& t) {
+        const ScopedLocale scoped(loc);
+        return Regional::GeneralDate(t);
+    };
+    const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+    const struct {
+        const char* to;
+        QString date;
+        QDateTime sent;
+    } cases[] = {
+        {"us@example.invalid", writtenIn(us, At(2026, 12, 13, 23, 17, 9)), At(2026, 12, 13, 23, 17, 9)},
+        // Day and month could change places in other locales' forms.
+        {"us-early@example.invalid", writtenIn(us, At(2026, 12, 11, 1, 2, 3)), At(2026, 12, 11, 1, 2, 3)},
+        {"us-midnight@example.invalid", writtenIn(us, At(2026, 12, 13)), At(2026, 12, 13)},
+        {"de@example.invalid", writtenIn(de, At(2026, 12, 13, 23, 17, 9)), At(2026, 12, 13, 23, 17, 9)},
+        {"de-early@example.invalid", writtenIn(de, At(2026, 12, 11, 1, 2, 3)), At(2026, 12, 11, 1, 2, 3)},
+        {"iso@example.invalid", QStringLiteral("2026-12-13T23:17:09"), At(2026, 12, 13, 23, 17, 9)},
+        {"none@example.invalid", QStringLiteral("not a date"), fileTime},
+    };
+    int seq = 1;
+    for (const auto& c : cases) {
+        const QString path = QDir(f.spool.path()).filePath(QStringLiteral("%1.Q00").arg(seq++));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=" + QByteArray(c.to) +
+                   "\r\nSUBJECT=Down\r\nDATE=" + c.date.toUtf8() + "\r\n\r\n\r\n");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(fileTime, QFileDevice::FileModificationTime));
+    }
+
+    const ScopedLocale plainC(QLocale::c());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+    const QStringList log = f.newLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("bad file")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("QUEUE: ")),
+              QStringList{QStringLiteral("23:17 QUEUE: the date \"not a date\" of 7.Q00 cannot be read; the "
+                                         "mail is dated by the file's time.")});
+    const QList<Received> got = sink.messages();
+    ASSERT_EQ(got.size(), qsizetype(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const auto it = std::find_if(got.begin(), got.end(), [&](const Received& r) {
+            return r.to == QStringList{QLatin1String(c.to)};
+        });
+        ASSERT_NE(it, got.end());
+        EXPECT_EQ(it->header("Date"), kvSMTP::rfc5322Date(c.sent)) << c.date.toStdString();
+    }
 }
 
 TEST(MailRelay, EnvelopeAddressesThatCouldAddParametersAreRefused) {
