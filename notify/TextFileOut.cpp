@@ -15,6 +15,7 @@ TextFileOut::TextFileOut(const QString& path, Mode mode) : m_path(path), m_file(
     m_ok = m_file.open(how | QIODevice::Unbuffered);
     if (!m_ok) m_error = m_file.errorString();
     if (m_ok && mode == Mode::Replace) m_buffer.reserve(kFlushAt + 4096);
+    if (m_ok && mode == Mode::Append) m_appendFrom = m_file.size();
 }
 
 TextFileOut::~TextFileOut() {
@@ -43,6 +44,9 @@ bool TextFileOut::close() {
     flush();
     m_ok = false;
     m_buffer.clear();
+    // A full disk takes part of a line: it goes again.
+    if (!m_error.isEmpty() && m_appendFrom >= 0 && m_file.isOpen() && m_file.size() > m_appendFrom)
+        m_file.resize(m_appendFrom);
     if (m_file.isOpen()) {
         m_file.close();
         if (m_error.isEmpty() && m_file.error() != QFileDevice::NoError) m_error = m_file.errorString();
