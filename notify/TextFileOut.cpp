@@ -35,8 +35,15 @@ void TextFileOut::failed() {
 
 void TextFileOut::flush() {
     if (!m_ok || m_buffer.isEmpty()) return;
-    const qint64 n = m_file.write(m_buffer);
-    if (n != m_buffer.size()) failed();
+    // A write that takes only a part (a disk filling up) says why at the next.
+    for (qsizetype done = 0; done < m_buffer.size();) {
+        const qint64 n = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
+        if (n <= 0) {
+            failed();
+            break;
+        }
+        done += qsizetype(n);
+    }
     m_buffer.resize(0); // keeps the capacity
 }
 
