@@ -101,6 +101,14 @@ void BM_PassStart(benchmark::State& state) {
 }
 BENCHMARK(BM_PassStart)->Unit(benchmark::kMicrosecond);
 
+// The look at the database file that starts each pass: one stat of the path.
+void BM_LookAtTheFile(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state)
+        if (w.g.dbMain->lookAtFile().changed()) state.SkipWithError("the file changed");
+}
+BENCHMARK(BM_LookAtTheFile)->Unit(benchmark::kMicrosecond);
+
 // The minute's pass as the ticks run it: its start, then the walk over every
 // system (none due) to its end.
 void BM_PassFromItsStart(benchmark::State& state) {

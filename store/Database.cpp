@@ -80,7 +80,7 @@ Database::~Database() {
     close();
 }
 
-std::optional<FileStamp> Database::close() {
+std::optional<LogFiles> Database::close() {
     if (!m_db) return std::nullopt;
     sqlite3_finalize(m_stDataVersion);
     m_stDataVersion = nullptr;
@@ -98,7 +98,8 @@ std::optional<FileStamp> Database::close() {
         sqlite3_close_v2(h);
         return std::nullopt;
     }
-    return RemoveLeftLog(m_native, m_wal, m_shm);
+    if (RemoveLeftLog(m_native, m_log)) return std::nullopt;
+    return m_log;
 }
 
 FileLook Database::lookAtFile() const {
@@ -141,7 +142,7 @@ DbError Database::damaged(const QString& table) {
         SQLITE_CORRUPT);
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const std::optional<FileStamp>& notThisLog) {
+std::unique_ptr<Database> Database::open(const QString& path, const std::optional<LogFiles>& leftLog) {
     // Each refusal names the path and what the file system or SQLite said.
     auto refuse = [&](const QString& why, int code = 0) {
         return DbError(QStringLiteral("%1: %2").arg(path, why), code);
@@ -160,12 +161,10 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::optiona
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         throw refuse(QStringLiteral("the file is read-only (no write permission)"));
     // SQLite would read that log as this file's own.
-    if (notThisLog) {
-        if (const auto log = FileStamp::of(native + "-wal"); log && log->sameFile(*notThisLog))
-            throw refuse(QStringLiteral("the log beside it (%1-wal) is the one of the file that was there "
-                                        "before, and another program still has it open")
-                             .arg(path));
-    }
+    if (leftLog && !RemoveLeftLog(native, *leftLog))
+        throw refuse(QStringLiteral("the log beside it (%1-wal) is the one of the file that was there "
+                                    "before, and another program still has it open")
+                         .arg(path));
     const std::optional<FileStamp> looked = FileStamp::of(native);
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
@@ -207,8 +206,8 @@ std::unique_ptr<Database> Database::create(const QString& path) {
 }
 
 void Database::noteLog() {
-    m_wal = FileStamp::of(m_native + "-wal");
-    m_shm = FileStamp::of(m_native + "-shm");
+    m_log.wal = FileStamp::of(m_native + "-wal");
+    m_log.shm = FileStamp::of(m_native + "-shm");
 }
 
 void Database::configure() {

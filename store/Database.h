@@ -18,10 +18,10 @@ class TableCursor;
 class Database final {
 public:
     // Fails with DbError when the file is missing or is not a database, and
-    // when the log beside it is notThisLog (a log that another connection let
-    // go of, and that another program still has open).
+    // while the log beside it is leftLog (the log of a file let go of) and
+    // another program still has it open; once nobody has, it is removed.
     static std::unique_ptr<Database> open(const QString& path,
-                                          const std::optional<FileStamp>& notThisLog = std::nullopt);
+                                          const std::optional<LogFiles>& leftLog = std::nullopt);
     // Makes a new, empty database file; fails when the file exists.
     static std::unique_ptr<Database> create(const QString& path);
     ~Database();
@@ -48,7 +48,7 @@ public:
     // its log goes, so that no file later put at the path is read with it.
     // Returns the log left beside the path because another program has it
     // open; the next open must not take it.
-    std::optional<FileStamp> close();
+    std::optional<LogFiles> close();
 
     // Fails when the table is missing. The cursor stands on the first record.
     std::unique_ptr<TableCursor> openTable(const QString& table);
@@ -128,7 +128,8 @@ private:
     // The file opened, its log and log index as they were then, and the file
     // as it was when it first failed as a whole.
     FileStamp m_file;
-    std::optional<FileStamp> m_wal, m_shm, m_failedAt;
+    LogFiles m_log;
+    std::optional<FileStamp> m_failedAt;
     std::unordered_map<QString, std::shared_ptr<const TableDef>> m_catalog; // lower-case name
     std::unordered_map<QString, quint64> m_dataGen;
     quint64 m_allGen = 0; // added to every table's generation

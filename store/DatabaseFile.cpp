@@ -75,20 +75,20 @@ QString FileLook::text() const {
     return {};
 }
 
-std::optional<FileStamp> RemoveLeftLog(const QByteArray& nativeDbPath, const std::optional<FileStamp>& wal,
-                                       const std::optional<FileStamp>& shm) {
+bool RemoveLeftLog(const QByteArray& nativeDbPath, const LogFiles& log) {
     const QByteArray walPath = nativeDbPath + "-wal";
     const QByteArray shmPath = nativeDbPath + "-shm";
     const std::optional<FileStamp> walNow = FileStamp::of(walPath);
-    if (!walNow || !wal || !walNow->sameFile(*wal)) return std::nullopt; // no log of that file is there
+    if (!walNow || !log.wal || !walNow->sameFile(*log.wal)) return true; // no log of that file is there
     const int fd = ::open(shmPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         ::unlink(walPath.constData()); // without its index nobody reads the log
-        return std::nullopt;
+        return true;
     }
     struct stat st {};
     bool removed = false;
-    if (::fstat(fd, &st) == 0 && shm && quint64(st.st_dev) == shm->dev && quint64(st.st_ino) == shm->ino) {
+    if (::fstat(fd, &st) == 0 && log.shm && quint64(st.st_dev) == log.shm->dev &&
+        quint64(st.st_ino) == log.shm->ino) {
         // Taken only when no other program uses the index; while it is held, a
         // program that opens the file now waits and then finds neither file.
         struct flock lock {};
@@ -103,5 +103,5 @@ std::optional<FileStamp> RemoveLeftLog(const QByteArray& nativeDbPath, const std
         }
     }
     ::close(fd); // the lock goes with it
-    return removed ? std::nullopt : walNow;
+    return removed;
 }

@@ -38,10 +38,17 @@ struct FileLook {
     static FileLook at(const QByteArray& nativePath, const FileStamp& open);
 };
 
-// After a connection let go of its file without a checkpoint: removes the
-// write-ahead log and its index beside the path when they are still the ones
-// that connection used (wal, shm) and no other program has them open, so that
-// no file later put at the path is read with the old file's log. Returns the
-// log left beside the path because another program has it open.
-std::optional<FileStamp> RemoveLeftLog(const QByteArray& nativeDbPath, const std::optional<FileStamp>& wal,
-                                       const std::optional<FileStamp>& shm);
+// The write-ahead log and its index beside a database file, as a connection
+// opened them.
+struct LogFiles {
+    std::optional<FileStamp> wal;
+    std::optional<FileStamp> shm;
+};
+
+// After a connection let go of its file without a checkpoint: removes the log
+// and its index beside the path when they are still the ones that connection
+// opened and no other program has them open, so that no file later put at the
+// path is read with the old file's log. False when the log stays because
+// another program has it open. (SQLite itself leaves the log of a file that
+// was moved or removed beside the path when it closes.)
+bool RemoveLeftLog(const QByteArray& nativeDbPath, const LogFiles& log);

@@ -43,7 +43,7 @@ struct GlobalVars {
     bool DBOpen = false;
     // The log of a file let go of that another program still had open: the
     // file next opened at the path must not be read with it.
-    std::optional<FileStamp> dbLogLeft;
+    std::optional<LogFiles> dbLogLeft;
 
     // Scan engine
     bool StartupDone = false;

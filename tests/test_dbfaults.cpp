@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -481,6 +482,51 @@ TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
     EXPECT_EQ(after.integrity, QStringLiteral("ok"));
     EXPECT_EQ(after.names.value(0), QStringLiteral("Restored 00001"));
     EXPECT_EQ(after.names.size(), kSystems);
+}
+
+// Another program still has the old file open, and with it the log beside
+// the path: the log is left to it, and the file moved over the old one is not
+// read with it. Once that program lets go, the file at the path is loaded.
+TEST_F(FileTest, AnOldLogThatAnotherProgramHoldsKeepsTheNewFileUnloaded) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 1);
+    QProcess other;
+    other.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sqlite3, sys\n"
+                                "c = sqlite3.connect(sys.argv[1])\n"
+                                "c.execute('SELECT count(*) FROM tblEntity').fetchall()\n"
+                                "print('open', flush=True)\n"
+                                "sys.stdin.read()\n"
+                                "c.close()\n"),
+                 path()});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
+    makeFile(beside("new.mdb"), {QStringLiteral("New")}, db.clock.now());
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(beside("new.mdb")).constData(), QFile::encodeName(path()).constData()), 0);
+
+    const int from = int(g.log.lines().size());
+    runPass();
+    const QStringList lines = logSince(from);
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DB: %1 was replaced by another file: ").arg(path())));
+    EXPECT_EQ(
+        lines.mid(1),
+        QStringList({QStringLiteral("DB: Unable to load database."),
+                     QStringLiteral("DB: %1: the log beside it (%1-wal) is the one of the file that was "
+                                    "there before, and another program still has it open")
+                         .arg(path())}));
+    EXPECT_TRUE(exists(path() + QStringLiteral("-wal")));
+    EXPECT_EQ(notifyCalls, 1);
+
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    runPass();
+    EXPECT_EQ(logSince(from + 3), QStringList{QStringLiteral("DB: Version 4 database loaded.")});
+    EXPECT_EQ(notifyCalls, 2);
+    EXPECT_EQ(contentOf(path()).names, QStringList{QStringLiteral("New")});
 }
 
 // The database's file system full: no result of any system can be recorded,
