@@ -16,11 +16,9 @@ bool ScanEngine::LookAtDatabase() {
         if (look.changed()) {
             // Another program removed, replaced or emptied it: what is open is
             // no longer the database, and nothing more goes into it.
-            g.ShowMessage(
-                QStringLiteral("DB: %1 %2: nothing more is written into the file that was open, and "
-                               "the file at the path is loaded (while it cannot be, no system is "
-                               "checked and the scan tries again each minute).")
-                    .arg(db->path(), look.text()));
+            g.ShowMessage(QStringLiteral("DB: %1 %2: the file that was open is let go without writing into "
+                                         "it, and the file at the path is loaded.")
+                              .arg(db->path(), look.text()));
             CloseDatabase(g);
             m_reloadDue = true;
         } else if (db->failedAsAFile()) {

@@ -364,9 +364,8 @@ TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
     const int from = int(g.log.lines().size());
     runPass();
     QStringList expected{
-        QStringLiteral("DB: %1 %2: nothing more is written into the file that was open, and the "
-                       "file at the path is loaded (while it cannot be, no system is checked and "
-                       "the scan tries again each minute).")
+        QStringLiteral("DB: %1 %2: the file that was open is let go without writing into it, and the file "
+                       "at the path is loaded.")
             .arg(path(), QLatin1String(c.seen))};
     if (*c.reason)
         expected << QStringLiteral("DB: Unable to load database.")
