@@ -88,6 +88,42 @@ void BM_ScanStepWholePassNoneDue(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanStepWholePassNoneDue)->Unit(benchmark::kMillisecond);
 
+// The start of the minute's pass alone: the look at the database file and the
+// first read of the systems.
+void BM_PassStart(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        w.g.SetProcess(ActivityState::Scan);
+        w.g.ScanState = ScanStart;
+        w.engine.StartEntityScan();
+        if (w.g.ScanState != ScanNext) state.SkipWithError("the pass did not start");
+    }
+}
+BENCHMARK(BM_PassStart)->Unit(benchmark::kMicrosecond);
+
+// The look at the database file that starts each pass: one stat of the path.
+void BM_LookAtTheFile(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state)
+        if (w.g.dbMain->lookAtFile().changed()) state.SkipWithError("the file changed");
+}
+BENCHMARK(BM_LookAtTheFile)->Unit(benchmark::kMicrosecond);
+
+// The minute's pass as the ticks run it: its start, then the walk over every
+// system (none due) to its end.
+void BM_PassFromItsStart(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        w.g.SetProcess(ActivityState::Scan);
+        w.g.ScanState = ScanStart;
+        w.engine.sysTimer_Timer(); // the start
+        w.engine.sysTimer_Timer(); // the walk
+        if (w.g.ScanState != ScanWaiting || w.g.ProcessState() != ActivityState::Scan)
+            state.SkipWithError("the pass did not run to its end");
+    }
+}
+BENCHMARK(BM_PassFromItsStart)->Unit(benchmark::kMillisecond);
+
 void BM_CalculateCheckTimes(benchmark::State& state) {
     World& w = world();
     for (auto _ : state)

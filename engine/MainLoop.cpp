@@ -146,7 +146,7 @@ private:
 } // namespace
 
 void ScanEngine::runStep(bool onSystem, const char* where, const std::function<void()>& step) {
-    QString what;
+    QString what, unrecorded;
     bool fileFault = false;
     const qint16 entityId = g.CurrentScanID;
     try {
@@ -156,19 +156,27 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
     } catch (const std::exception& e) {
         what = ErrorText(e);
         fileFault = IsFileFault(e);
+        unrecorded = unrecordedUntil(e);
     } catch (...) {
         what = QStringLiteral("unknown error");
     }
     if (onSystem)
-        passOverFaulty(QLatin1String(where), what, entityId, fileFault);
+        passOverFaulty(QLatin1String(where), what, entityId, fileFault, unrecorded);
     else
         recover(QLatin1String(where), what, fileFault);
+}
+
+QString ScanEngine::unrecordedUntil(const std::exception& e) {
+    if (!IsWriteRefused(e)) return {};
+    return static_cast<const DbError&>(e).diskFull() ? QStringLiteral("there is room on the disk again")
+                                                     : QStringLiteral("the file can be written again");
 }
 
 // One bad record must not hold up the systems after it: its half-made edit is
 // dropped (the record keeps what it had), the error names it, and the pass
 // moves on to the next system, unless the failing step had moved it already.
-void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault) {
+void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault,
+                                const QString& unrecordedUntil) {
     QString name;
     try {
         if (g.rsEntity && g.rsEntity->editing()) g.rsEntity->cancelUpdate();
@@ -179,9 +187,16 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
         }
     } catch (...) {
     }
-    if (!fileFault || m_faultsShown.first(what, g.Now()))
+    if (!unrecordedUntil.isEmpty()) {
+        // Every system's result fails alike, not this one system's.
+        if (m_faultsShown.first(what, g.Now()))
+            g.ShowMessage(QStringLiteral("DB: %1 - no result is recorded and no state change notified until "
+                                         "%2; the checks go on (%3).")
+                              .arg(what, unrecordedUntil, g.dbMain ? g.dbMain->path() : QString()));
+    } else if (!fileFault || m_faultsShown.first(what, g.Now())) {
         g.ShowMessage(QStringLiteral("Error in %1: %2 - system %3 (%4) is passed over.")
                           .arg(where, what, QString::number(entityId), name));
+    }
     try {
         m_view.grdInfo().setHighLight(0);
         g.SetProcess(ActivityState::Scan);

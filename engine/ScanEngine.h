@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,9 @@ public:
     static constexpr int kServiceBoundMs = 10000;
 
 private:
+    // The look at the database file before each pass; false when no database
+    // is loaded (the pass does not start).
+    bool LookAtDatabase();
     void tick();
     void dispatch();
     void NotifyStep();
@@ -104,7 +108,11 @@ private:
     // fileFault: the database failed as a whole (IsFileFault); such a line is
     // shown once an hour at most while its reason stays.
     void recover(const QString& where, const QString& what, bool fileFault = false);
-    void passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault = false);
+    // unrecordedUntil: the file takes no writes (unrecordedUntil), so no system's
+    // result is stored until then; said once an hour.
+    void passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault = false,
+                        const QString& unrecordedUntil = {});
+    static QString unrecordedUntil(const std::exception& e);
     // The systems cannot be read on from here: the pass ends.
     void walkFailed(const QString& what, const QString& unchecked);
     // Run one step; an error is logged. A step on the system the pass stands
@@ -128,6 +136,9 @@ private:
     EntityFields m_fields;
     // Reasons of database faults shown: a damaged file fails every pass alike.
     OncePerHour m_faultsShown;
+    // The database was let go of: the file at DatabaseName is loaded at the
+    // next pass (and at each pass after, while it cannot be).
+    bool m_reloadDue = false;
     // For dueFromStoredText: the Scan step's minute and the stored minutes
     // (same count) that read back unchanged, away from any change of the
     // local offset.

@@ -40,7 +40,8 @@ void ScanEngine::ScanIdle() {
             try {
                 if (ScanNextEntity()) return;
             } catch (const std::exception& e) {
-                passOverFaulty(QStringLiteral("ScanNextEntity"), ErrorText(e), entityId, IsFileFault(e));
+                passOverFaulty(QStringLiteral("ScanNextEntity"), ErrorText(e), entityId, IsFileFault(e),
+                               unrecordedUntil(e));
             }
             continue;
         }
@@ -56,6 +57,10 @@ void ScanEngine::ScanIdle() {
 void ScanEngine::StartEntityScan() {
     m_view.grdInfo().setHighLight(0);
     m_view.setProgressValue(0);
+    if (!LookAtDatabase()) {
+        g.ScanState = ScanWaiting;
+        return;
+    }
     try {
         TableCursor* rs = g.rsEntity.get();
         if (!rs) throw DbError(QStringLiteral("No database open."));

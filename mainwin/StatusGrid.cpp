@@ -100,14 +100,14 @@ void FillEntityGrid(GlobalVars& g, MainView& v) {
     Grid& grid = v.grdInfo();
     try {
         grid.setRows(2);
-        if (!g.rsEntity) throw DbError(QStringLiteral("Object variable not set."));
-        TableCursor& rs = *g.rsEntity;
-        if (rs.recordCount() == 0) {
+        // No database (one that was let go of) shows no system, as an empty table.
+        if (!g.rsEntity || g.rsEntity->recordCount() == 0) {
             grid.setRow(1);
             for (int c = 0; c < kCols; ++c)
                 SetCellText(v, c, QString());
             return;
         }
+        TableCursor& rs = *g.rsEntity;
         rs.moveFirst();
         while (!rs.eof()) {
             grid.setRow(grid.Rows() - 1);

@@ -124,17 +124,27 @@ void NotifyRules::NotifyPersonnel() {
 
 void NotifyRules::walkMembers(int notifyID, bool override) {
     TableCursor& map = *m_g.rsNotifyMap;
-    // One member that cannot be read is passed over; only a failure of the
-    // walk itself ends it.
+    // One member that cannot be read is passed over. The walk itself ends at
+    // a failure to read, and at a row that is no membership: one without a
+    // list, or whose key is not above the one before (a damaged page reads
+    // as rows of Nulls and zeros, which SQLite does not always notice).
     try {
-        if (map.recordCount() == 0) return;
         const int iList = map.fieldIndex(QStringLiteral("NotifyID"));
         const int iPerson = map.fieldIndex(QStringLiteral("PersonID"));
-        for (map.moveFirst(); !map.eof(); map.moveNext()) {
+        try {
+            map.moveFirst();
+        } catch (const DbError& e) {
+            if (e.fileFault()) throw;
+            return; // no membership at all
+        }
+        qint64 keyBefore = 0;
+        for (; !map.eof(); map.moveNext()) {
+            const QVariant list = map.field(iList);
+            if (list.isNull() || map.currentKey() <= keyBefore) throw map.damaged();
+            keyBefore = map.currentKey();
+            if (list.toInt() != notifyID) continue;
             QVariant person;
             try {
-                const QVariant list = map.field(iList);
-                if (!list.isValid() || list.toInt() != notifyID) continue;
                 person = map.field(iPerson);
                 const auto key = FieldRead::int16(person);
                 if (!key) {

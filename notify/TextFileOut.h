@@ -6,9 +6,10 @@
 
 // One output text file of the log and page writers: lines end in CR LF, text
 // is UTF-8. The first failure to open or write makes every later call a
-// no-op, so a writer can go on without checking each line; what was written
-// before the failure stays in the file. The file is closed when this object
-// goes, whatever happened.
+// no-op, so a writer can go on without checking each line. A file replaced
+// keeps what was written before the failure; a file appended to is cut back
+// to where it ended, so no part of a line stays for the next one to be glued
+// onto. The file is closed when this object goes, whatever happened.
 class TextFileOut final {
 public:
     enum class Mode { Append, Replace };
@@ -43,6 +44,7 @@ private:
 
     QString m_path;
     QFile m_file;
+    qint64 m_appendFrom = -1; // the size of a file appended to, as opened
     QByteArray m_buffer;
     bool m_ok = false;
     QString m_error;

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -72,14 +73,76 @@ sqlite3* Database::openHandle(const QString& path, int flags) {
     return db;
 }
 
-Database::Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+Database::Database(sqlite3* db, QString path)
+    : m_db(db), m_path(std::move(path)), m_native(QFile::encodeName(m_path)) {}
 
 Database::~Database() {
-    sqlite3_finalize(m_stDataVersion);
-    sqlite3_close_v2(m_db);
+    close();
 }
 
-std::unique_ptr<Database> Database::open(const QString& path) {
+std::optional<LogFiles> Database::close() {
+    if (!m_db) return std::nullopt;
+    sqlite3_finalize(m_stDataVersion);
+    m_stDataVersion = nullptr;
+    sqlite3* h = std::exchange(m_db, nullptr);
+    if (!letGoWithoutWriting()) {
+        // SQLite's own close: the last connection copies the log into the
+        // file and removes it.
+        sqlite3_close_v2(h);
+        return std::nullopt;
+    }
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A statement still open would keep the connection, and the log with it,
+    // beyond this close; the cursors are closed before the database.
+    if (sqlite3_close(h) != SQLITE_OK) {
+        sqlite3_close_v2(h);
+        return std::nullopt;
+    }
+    if (RemoveLeftLog(m_native, m_log)) return std::nullopt;
+    return m_log;
+}
+
+FileLook Database::lookAtFile() const {
+    return FileLook::at(m_native, m_file);
+}
+
+bool Database::letGoWithoutWriting() const {
+    if (lookAtFile().changed()) return true;
+    if (!m_failedAt) return false;
+    const std::optional<FileStamp> now = FileStamp::of(m_native);
+    return !now || !now->unchangedSince(*m_failedAt);
+}
+
+namespace {
+// Failures that a view of the file that is no longer true gives: pages that
+// do not fit together, a file that reads short, one moved away.
+bool staleView(int code) {
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return true;
+    default:
+        return code == SQLITE_READONLY_DBMOVED;
+    }
+}
+} // namespace
+
+void Database::noteFailure(int sqliteCode) {
+    if (m_failedAt || !staleView(sqliteCode)) return;
+    // As the file was then: written over since, it is no longer the file that failed.
+    m_failedAt = FileStamp::of(m_native).value_or(FileStamp{});
+}
+
+DbError Database::damaged(const QString& table) {
+    noteFailure(SQLITE_CORRUPT);
+    return DbError(
+        QStringLiteral("Cannot read %1: %2").arg(table, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT))),
+        SQLITE_CORRUPT);
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const std::optional<LogFiles>& leftLog) {
     // Each refusal names the path and what the file system or SQLite said.
     auto refuse = [&](const QString& why, int code = 0) {
         return DbError(QStringLiteral("%1: %2").arg(path, why), code);
@@ -97,8 +160,15 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     // permission check, so the mode bits are looked at themselves.
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         throw refuse(QStringLiteral("the file is read-only (no write permission)"));
+    // SQLite would read that log as this file's own.
+    if (leftLog && !RemoveLeftLog(native, *leftLog))
+        throw refuse(QStringLiteral("the log beside it (%1-wal) is the one of the file that was there "
+                                    "before, and another program still has it open")
+                         .arg(path));
+    const std::optional<FileStamp> looked = FileStamp::of(native);
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
+    if (looked) db->m_file = *looked;
     if (sqlite3_db_readonly(h, "main") != 0) {
         if (::access(native.constData(), W_OK) != 0) throw refuse(systemText(errno), SQLITE_READONLY);
         throw refuse(QStringLiteral("the file can only be opened for reading"), SQLITE_READONLY);
@@ -113,6 +183,12 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     } catch (const DbError& e) {
         throw refuse(e.message(), e.sqliteCode());
     }
+    // The file SQLite opened is the one looked at, unless another program
+    // put another in its place meanwhile.
+    const std::optional<FileStamp> opened = FileStamp::of(native);
+    if (!opened || !opened->sameFile(db->m_file))
+        throw refuse(QStringLiteral("the file was replaced while it was being opened"));
+    db->noteLog();
     return db;
 }
 
@@ -122,9 +198,16 @@ std::unique_ptr<Database> Database::create(const QString& path) {
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
     sqlite3_busy_timeout(h, 5000);
+    if (const auto made = FileStamp::of(db->m_native)) db->m_file = *made;
     db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->configure();
+    db->noteLog();
     return db;
+}
+
+void Database::noteLog() {
+    m_log.wal = FileStamp::of(m_native + "-wal");
+    m_log.shm = FileStamp::of(m_native + "-shm");
 }
 
 void Database::configure() {
@@ -165,8 +248,29 @@ bool DbError::fileFault() const {
     }
 }
 
-void Database::fail(const QString& what) const {
-    throw DbError(QStringLiteral("%1: %2").arg(what, sqliteReason(m_db)), sqlite3_extended_errcode(m_db));
+bool DbError::writesRefused() const {
+    switch (m_code) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+        return true;
+    case SQLITE_READONLY_DBMOVED:
+        return false; // another file is at the path now: it is loaded at the next pass
+    default:
+        return (m_code & 0xff) == SQLITE_READONLY;
+    }
+}
+
+bool DbError::diskFull() const {
+    return m_code == SQLITE_FULL;
+}
+
+void Database::fail(const QString& what) {
+    const int code = sqlite3_extended_errcode(m_db);
+    noteFailure(code);
+    throw DbError(QStringLiteral("%1: %2").arg(what, sqliteReason(m_db)), code);
 }
 
 void Database::exec(const QString& sql) {
@@ -185,8 +289,11 @@ void Database::wrote() {
 }
 
 void Database::run(const QString& sql) {
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw DbError(sqliteReason(m_db), sqlite3_extended_errcode(m_db));
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(m_db);
+        noteFailure(code);
+        throw DbError(sqliteReason(m_db), code);
+    }
 }
 
 sqlite3_stmt* Database::prepare(const QString& sql, bool kept) {
@@ -358,8 +465,12 @@ Database::Transaction::Transaction(Database& db) : m_db(db) {
 Database::Transaction::~Transaction() {
     if (!m_done) {
         const QByteArray rb = "ROLLBACK TO " + m_name + "; RELEASE " + m_name;
-        sqlite3_exec(m_db.m_db, rb.constData(), nullptr, nullptr, nullptr);
+        const bool undone = sqlite3_exec(m_db.m_db, rb.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         --m_db.m_savepoints;
+        // A damaged file can refuse even that; the transaction must not stay
+        // open, or every later write of the connection would join it and fail.
+        if (!undone && m_db.m_savepoints == 0 && !sqlite3_get_autocommit(m_db.m_db))
+            sqlite3_exec(m_db.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         // Whatever was read through the catalog may describe the undone schema.
         m_db.m_catalog.clear();
         ++m_db.m_schemaGen;

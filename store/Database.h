@@ -1,9 +1,12 @@
 #pragma once
 
+#include "store/DatabaseFile.h"
+#include "store/DbError.h"
 #include "store/FieldCatalog.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 struct sqlite3;
@@ -14,8 +17,11 @@ class TableCursor;
 // once (each Update is its own transaction unless a Transaction is running).
 class Database final {
 public:
-    // Fails with DbError when the file is missing or is not a database.
-    static std::unique_ptr<Database> open(const QString& path);
+    // Fails with DbError when the file is missing or is not a database, and
+    // while the log beside it is leftLog (the log of a file let go of) and
+    // another program still has it open; once nobody has, it is removed.
+    static std::unique_ptr<Database> open(const QString& path,
+                                          const std::optional<LogFiles>& leftLog = std::nullopt);
     // Makes a new, empty database file; fails when the file exists.
     static std::unique_ptr<Database> create(const QString& path);
     ~Database();
@@ -23,6 +29,26 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
+
+    // One look at the path (a stat): whether the file there is still the one
+    // open, and not emptied. Cheap enough for every pass.
+    FileLook lookAtFile() const;
+    // The file failed as a whole in a way that a view of it that is no longer
+    // true gives (a damaged page, a file cut short or written over): it is
+    // to be read afresh, through a new connection.
+    bool failedAsAFile() const { return m_failedAt.has_value(); }
+    // Every failure of SQLite on this connection passes here.
+    void noteFailure(int sqliteCode);
+    // The failure of a table whose rows do not fit together (a damaged page
+    // read as rows, which SQLite does not always notice), as SQLite's own.
+    DbError damaged(const QString& table);
+    // Closes the connection (the destructor does too). A file that is no
+    // longer the one at the path, was emptied, or was written over since it
+    // failed as a whole gets nothing more written into it: no checkpoint, and
+    // its log goes, so that no file later put at the path is read with it.
+    // Returns the log left beside the path because another program has it
+    // open; the next open must not take it.
+    std::optional<LogFiles> close();
 
     // Fails when the table is missing. The cursor stands on the first record.
     std::unique_ptr<TableCursor> openTable(const QString& table);
@@ -59,7 +85,7 @@ public:
     sqlite3_stmt* prepare(const QString& sql, bool kept = false);
     // Whether triggers act on the table (changes beyond the row written).
     bool hasTriggers(const QString& table);
-    [[noreturn]] void fail(const QString& what) const;
+    [[noreturn]] void fail(const QString& what);
 
     // Bumped on every write to a table, so cursors know their read-ahead is
     // stale; writes of unknown reach (exec, a rollback) and commits by other
@@ -93,8 +119,17 @@ private:
     void run(const QString& sql); // exec without touching the generations
     static sqlite3* openHandle(const QString& path, int flags);
 
+    bool letGoWithoutWriting() const;
+    void noteLog();
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    QByteArray m_native;
+    // The file opened, its log and log index as they were then, and the file
+    // as it was when it first failed as a whole.
+    FileStamp m_file;
+    LogFiles m_log;
+    std::optional<FileStamp> m_failedAt;
     std::unordered_map<QString, std::shared_ptr<const TableDef>> m_catalog; // lower-case name
     std::unordered_map<QString, quint64> m_dataGen;
     quint64 m_allGen = 0; // added to every table's generation

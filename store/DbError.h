@@ -16,6 +16,10 @@ public:
     // The file or the engine failed (damaged, unreadable, full, locked), not
     // one record or value: it hits every record alike.
     bool fileFault() const;
+    // The file takes no writes (a full disk, a read-only file or mount, a
+    // failing write): no record can be stored while it lasts.
+    bool writesRefused() const;
+    bool diskFull() const;
 
 private:
     QString m_message;
@@ -33,4 +37,10 @@ inline QString ErrorText(const std::exception& e) {
 inline bool IsFileFault(const std::exception& e) {
     const auto* db = dynamic_cast<const DbError*>(&e);
     return db && db->fileFault();
+}
+
+// Whether the failure is a database file that takes no writes.
+inline bool IsWriteRefused(const std::exception& e) {
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    return db && db->writesRefused();
 }

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <memory>
+#include <optional>
 
 class Clock;
 
@@ -40,6 +41,9 @@ struct GlobalVars {
     std::unique_ptr<TableCursor> rsNotifyMap;
     qint16 dbVersion = 0;
     bool DBOpen = false;
+    // The log of a file let go of that another program still had open: the
+    // file next opened at the path must not be read with it.
+    std::optional<LogFiles> dbLogLeft;
 
     // Scan engine
     bool StartupDone = false;

@@ -25,7 +25,13 @@ TableCursor::TableCursor(Database& db, std::shared_ptr<const TableDef> def)
     m_schemaGen = m_db->schemaGeneration();
     m_genCounter = m_db->generationCounter(m_def->name);
     m_quoted = QLatin1Char('"') + m_def->name + QLatin1Char('"');
-    if (recordCount() > 0) moveFirst();
+    if (recordCount() == 0) return;
+    try {
+        moveFirst();
+    } catch (const DbError& e) {
+        // A damaged table still opens: the walks meet the damage and say so.
+        if (!e.fileFault()) throw;
+    }
 }
 
 quint64 TableCursor::generation() const {
@@ -414,9 +420,7 @@ bool TableCursor::fetchAfter(qint64 rowid) {
     sqlite3_reset(st);
     // A damaged page ends the read: the rows before it are served, and the
     // walk meets the failure when it moves past them.
-    if (rc == SQLITE_CORRUPT && m_batch.empty())
-        throw DbError(
-            QStringLiteral("Cannot read %1: %2").arg(m_def->name, QString::fromUtf8(sqlite3_errstr(rc))), rc);
+    if (rc == SQLITE_CORRUPT && m_batch.empty()) throw damaged();
     if (rc != SQLITE_DONE && m_batch.empty()) m_db->fail(QStringLiteral("Cannot read %1").arg(m_def->name));
     m_batchFrom = rowid;
     m_batchAtEnd = rc == SQLITE_DONE && m_batch.size() < size_t(kBatch);
@@ -777,6 +781,10 @@ void TableCursor::deleteRecord() {
         m_batchPos = size_t(-1);
     }
     m_hasCurrent = false; // MoveNext goes on from the deleted record's place
+}
+
+DbError TableCursor::damaged() {
+    return m_db->damaged(m_def->name);
 }
 
 int TableCursor::fieldIndex(const QString& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DbError.h"
 #include "store/FieldCatalog.h"
 
 #include <QByteArray>
@@ -70,6 +71,9 @@ public:
     int fieldIndex(const QString& name) const;
 
     void close();
+
+    // The failure to throw for rows of this table that do not fit together.
+    DbError damaged();
 
     // Reads the current value of a key-field record by its key; for the layer's own helpers.
     qint64 currentKey() const { return m_rowid; }

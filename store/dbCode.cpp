@@ -22,6 +22,41 @@ void addUpgradeFields(Database& db, int version) {
         db.addField(u.table, u.field);
 }
 
+// The lines of a failure to load, said together; with a memory, only when
+// that failure was not said within the hour.
+struct FailureLines {
+    GlobalVars& g;
+    OncePerHour* said = nullptr;
+    void operator()(const QStringList& lines) const {
+        if (said && !said->first(lines.join(QLatin1Char('\n')), g.Now())) return;
+        for (const QString& l : lines)
+            g.ShowMessage(l);
+    }
+};
+
+bool checkVersion(GlobalVars& g, Database& db, const FailureLines& fail) {
+    try {
+        g.rsGlobals = db.openTable(QStringLiteral("tblGlobals"));
+        g.rsGlobals->moveFirst();
+        const QVariant v = g.rsGlobals->field(QStringLiteral("dbVersion"));
+        bool ok = false;
+        const int version = v.isNull() ? 0 : v.toString().trimmed().toInt(&ok);
+        if (v.isNull() || !ok || version < -32768 || version > 32767)
+            throw DbError(QStringLiteral("bad version"));
+        g.dbVersion = qint16(version);
+    } catch (const DbError& e) {
+        g.rsGlobals.reset();
+        QStringList lines{QStringLiteral("DB: Incorrect database format.")};
+        // A file that fails to be read is damaged rather than of another shape.
+        if (e.fileFault()) lines << QStringLiteral("DB: %1: %2").arg(db.path(), e.message());
+        fail(lines);
+        return false;
+    }
+    if (g.dbVersion < 3) ConvertDBToVersion3(g, db);
+    if (g.dbVersion < 4) ConvertDBToVersion4(g, db);
+    return true;
+}
+
 void storeVersion(GlobalVars& g, int version) {
     g.rsGlobals->moveFirst();
     g.rsGlobals->edit();
@@ -57,7 +92,10 @@ void CloseDatabase(GlobalVars& g) {
     g.rsEntity.reset();
     g.rsPersons.reset();
     g.rsGlobals.reset(); // its database goes with it
-    g.dbMain.reset();
+    if (g.dbMain) {
+        if (auto left = g.dbMain->close()) g.dbLogLeft = left;
+        g.dbMain.reset();
+    }
     g.DBOpen = false;
 }
 
@@ -82,47 +120,31 @@ void ConvertDBToVersion4(GlobalVars& g, Database& db) {
 }
 
 bool CheckDBVersion(GlobalVars& g, Database& db) {
-    try {
-        g.rsGlobals = db.openTable(QStringLiteral("tblGlobals"));
-        g.rsGlobals->moveFirst();
-        const QVariant v = g.rsGlobals->field(QStringLiteral("dbVersion"));
-        bool ok = false;
-        const int version = v.isNull() ? 0 : v.toString().trimmed().toInt(&ok);
-        if (v.isNull() || !ok || version < -32768 || version > 32767)
-            throw DbError(QStringLiteral("bad version"));
-        g.dbVersion = qint16(version);
-    } catch (const DbError& e) {
-        g.rsGlobals.reset();
-        g.ShowMessage(QStringLiteral("DB: Incorrect database format."));
-        // A file that fails to be read is damaged rather than of another shape.
-        if (e.fileFault()) g.ShowMessage(QStringLiteral("DB: %1: %2").arg(db.path(), e.message()));
-        return false;
-    }
-    if (g.dbVersion < 3) ConvertDBToVersion3(g, db);
-    if (g.dbVersion < 4) ConvertDBToVersion4(g, db);
-    return true;
+    return checkVersion(g, db, FailureLines{g});
 }
 
-void OpenDB(GlobalVars& g) {
+void OpenDB(GlobalVars& g, OncePerHour* failuresSaid, bool sayLoaded) {
+    const FailureLines fail{g, failuresSaid};
     // A new attempt replaces whatever an earlier one left behind.
     CloseDatabase(g);
     g.dbVersion = 0;
     try {
-        g.dbMain = Database::open(g.settings.DatabaseName);
+        g.dbMain = Database::open(g.settings.DatabaseName, g.dbLogLeft);
     } catch (const DbError& e) {
-        g.ShowMessage(QStringLiteral("DB: Unable to load database."));
-        g.ShowMessage(QStringLiteral("DB: ") + e.message()); // the path and the reason
+        // The path and the reason.
+        fail({QStringLiteral("DB: Unable to load database."), QStringLiteral("DB: ") + e.message()});
         return;
     }
+    g.dbLogLeft.reset();
     try {
-        if (!CheckDBVersion(g, *g.dbMain)) return;
+        if (!checkVersion(g, *g.dbMain, fail)) return;
         g.rsEntity = OpenEntityTable(*g.dbMain);
         g.rsPersons = OpenPersonsTable(*g.dbMain);
         g.rsNotify = OpenNotifyTable(*g.dbMain);
         g.rsNotifyMap = OpenNotifyMapTable(*g.dbMain);
     } catch (const DbError& e) {
         // An upgrade step has rolled back; the file is as it was before it.
-        g.ShowMessage(QStringLiteral("DB: Unable to open database: ") + e.message());
+        fail({QStringLiteral("DB: Unable to open database: ") + e.message()});
         g.rsEntity.reset();
         g.rsPersons.reset();
         g.rsNotify.reset();
@@ -131,6 +153,7 @@ void OpenDB(GlobalVars& g) {
         return;
     }
     g.DBOpen = true;
-    g.ShowMessage(QStringLiteral("DB: Version ") + QString::number(g.dbVersion) +
-                  QStringLiteral(" database loaded."));
+    if (sayLoaded)
+        g.ShowMessage(QStringLiteral("DB: Version ") + QString::number(g.dbVersion) +
+                      QStringLiteral(" database loaded."));
 }

@@ -4,8 +4,10 @@
 #include "store/dbCode.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <ctime>
@@ -214,4 +216,25 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers mods) {
     QWidget* f = QApplication::focusWidget();
     ASSERT_NE(f, nullptr);
     QTest::keyClick(f, key, mods);
+}
+
+void rerunInMountNamespace(const char* testCase, const char* variable, const QString& dir,
+                           const QString& commands) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(variable), dir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+             QStringLiteral("sh"), QStringLiteral("-c"),
+             commands + QStringLiteral(" && exec \"$0\" --gtest_filter=") + QLatin1String(testCase),
+             QCoreApplication::applicationFilePath(), dir});
+    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    if (out.contains(QLatin1String("mount:")) || out.contains(QLatin1String("unshare:")))
+        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
 }

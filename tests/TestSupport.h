@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QWidget>
+#include <csignal>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <sys/resource.h>
 
 // Readable failures.
 void PrintTo(const QString& s, std::ostream* os);
@@ -82,6 +84,36 @@ void whenShown(const char* name, std::function<void(QWidget*)> act);
 inline QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
+
+// Runs this program's case again inside a mount namespace of its own, after the
+// shell commands (the directory is "$1"), with the directory in the variable.
+// Skips without unshare or mount namespaces; the calling case ends with it.
+void rerunInMountNamespace(const char* testCase, const char* variable, const QString& dir,
+                           const QString& commands);
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails (EFBIG) as on a full disk, for root as well.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldSignal;
+    bool m_set = false;
+};
 
 // A database file made by the project's own creator in a temporary directory,
 // with a GlobalVars (fake clock) pointed at it.

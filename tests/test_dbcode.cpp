@@ -356,29 +356,6 @@ TEST(OpenDB, ReadOnlyFileIsUnableToLoadAndStaysUntouched) {
     expectReadOnlyRefused(t, t.path(), QStringLiteral("the file is read-only (no write permission)"));
 }
 
-// Runs this program's case again inside a mount namespace of its own, after the
-// shell commands (the directory is "$1"), with the directory in the variable.
-void rerunInMountNamespace(const char* testCase, const char* variable, const QString& dir,
-                           const QString& commands) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(variable), dir);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-             QStringLiteral("sh"), QStringLiteral("-c"),
-             commands + QStringLiteral(" && exec \"$0\" --gtest_filter=") + QLatin1String(testCase),
-             QCoreApplication::applicationFilePath(), dir});
-    if (!p.waitForStarted(10000)) GTEST_SKIP() << "no unshare here";
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    if (out.contains(QLatin1String("mount:")) || out.contains(QLatin1String("unshare:")))
-        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
-}
-
 // Inside a mount namespace of its own, the test's directory mounted read-only:
 // SQLite itself can open the file only for reading.
 TEST(OpenDB, FileOnAReadOnlyMountIsUnableToLoad) {

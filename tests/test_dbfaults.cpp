@@ -4,11 +4,18 @@
 
 #include "store/Database.h"
 #include "store/FieldCatalog.h"
+#include "store/Schema.h"
+#include "store/dbCode.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -223,5 +230,362 @@ INSTANTIATE_TEST_SUITE_P(Files, CutShort,
                          [](const ::testing::TestParamInfo<Cut>& i) {
                              return i.param.midPage ? std::string("MidPage") : std::string("AtAPage");
                          });
+
+} // namespace
+
+// ---- The file at the path changed by another program ------------------------
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database file made by the project's tool, holding TEST systems that are
+// due at `due`, one per name; closed, so that all of it is in the file.
+void makeFile(const QString& path, const QStringList& names, const QDateTime& due) {
+    Schema::CreateDatabaseFile(path);
+    auto db = Database::open(path);
+    auto rs = db->openTable(QStringLiteral("tblEntity"));
+    for (const QString& name : names) {
+        rs->addNew();
+        const QVariantMap fields = F({{"EntityName", name},
+                                      {"CheckType", 4},
+                                      {"IsDisabled", false},
+                                      {"CurrentState", "?"},
+                                      {"LastState", "?"},
+                                      {"NextCheck", due},
+                                      {"Periodically", true},
+                                      {"PeriodTime", 1},
+                                      {"Anytime", true},
+                                      {"TheseHours", false},
+                                      {"DependID", 0},
+                                      {"NotifyID", 0}});
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            rs->setField(it.key(), it.value());
+        rs->update();
+    }
+}
+
+// The system names a file holds, and SQLite's verdict on it, read through a
+// connection of its own (with whatever log lies beside the file).
+struct FileContent {
+    QStringList names;
+    QString integrity;
+};
+
+FileContent contentOf(const QString& path) {
+    FileContent c;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT EntityName FROM tblEntity ORDER BY EntityID", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            c.names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        st = nullptr;
+        sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (st && sqlite3_step(st) == SQLITE_ROW)
+            c.integrity = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return c;
+}
+
+enum class Change { MovedOver, Removed, Directory, Emptied };
+
+struct ChangeCase {
+    Change change;
+    const char* seen;   // as the line says it
+    const char* reason; // the load's reason; empty: the file at the path loads
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.seen;
+}
+
+// The engine over a file that other programs change.
+class FileTest : public EngineTest {
+protected:
+    QString path() const { return db.path(); }
+    QString beside(const char* name) const { return QDir(db.dir()).filePath(QLatin1String(name)); }
+    static bool exists(const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
+    }
+    QStringList logSince(int from) const {
+        QStringList out;
+        for (const QString& l : g.log.lines().mid(from))
+            out << l.mid(6); // without the time
+        return out;
+    }
+};
+
+class FileChanged : public FileTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+// Another program moves a file over the open one, removes it, puts a
+// directory in its place or empties it: the next pass says so in one line,
+// writes nothing more into the file that was open, leaves no log of it for a
+// file at the path, and loads the file at the path as at start-up; one that
+// cannot be loaded is said once an hour and tried again at each pass.
+TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
+    const ChangeCase& c = GetParam();
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 1);
+    ASSERT_TRUE(exists(path() + QStringLiteral("-wal"))); // the recording is in the log, not yet in the file
+
+    // The old file stays reachable to see that nothing more is written into it.
+    const QString old = beside("old-file");
+    ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(old).constData()), 0);
+    const QByteArray p = QFile::encodeName(path());
+    switch (c.change) {
+    case Change::MovedOver:
+        makeFile(beside("new.mdb"), {QStringLiteral("New")}, db.clock.now());
+        ASSERT_EQ(::rename(QFile::encodeName(beside("new.mdb")).constData(), p.constData()), 0);
+        break;
+    case Change::Removed:
+        ASSERT_EQ(::unlink(p.constData()), 0);
+        break;
+    case Change::Directory:
+        ASSERT_EQ(::unlink(p.constData()), 0);
+        ASSERT_EQ(::mkdir(p.constData(), 0755), 0);
+        break;
+    case Change::Emptied:
+        ASSERT_EQ(::truncate(p.constData(), 0), 0);
+        break;
+    }
+    const QByteArray oldBytes = bytesOf(old);
+
+    const int from = int(g.log.lines().size());
+    runPass();
+    QStringList expected{
+        QStringLiteral("DB: %1 %2: the file that was open is let go without writing into it, and the file "
+                       "at the path is loaded.")
+            .arg(path(), QLatin1String(c.seen))};
+    if (*c.reason)
+        expected << QStringLiteral("DB: Unable to load database.")
+                 << QStringLiteral("DB: %1: %2").arg(path(), QLatin1String(c.reason));
+    else
+        expected << QStringLiteral("DB: Version 4 database loaded.");
+    EXPECT_EQ(logSince(from), expected);
+    EXPECT_EQ(bytesOf(old), oldBytes);
+    if (*c.reason) {
+        EXPECT_FALSE(g.DBOpen);
+        EXPECT_EQ(notifyCalls, 1);
+        EXPECT_FALSE(exists(path() + QStringLiteral("-wal")));
+        EXPECT_FALSE(exists(path() + QStringLiteral("-shm")));
+        EXPECT_EQ(view.grid.Rows(), 2); // no system shown
+        EXPECT_EQ(view.grid.TextMatrix(1, 1), QString());
+    } else {
+        // The new file's system is checked at this pass; the log beside it is its own.
+        EXPECT_TRUE(g.DBOpen);
+        EXPECT_EQ(notifyCalls, 2);
+        EXPECT_EQ(view.grid.TextMatrix(1, 1), QStringLiteral("New"));
+        const FileContent now = contentOf(path());
+        EXPECT_EQ(now.names, QStringList{QStringLiteral("New")});
+        EXPECT_EQ(now.integrity, QStringLiteral("ok"));
+    }
+
+    // Said once: the passes of the next minutes try again in silence.
+    for (int minute = 0; minute < 5; ++minute)
+        runPass();
+    EXPECT_EQ(g.log.lines().size(), from + expected.size());
+    EXPECT_EQ(notifyCalls, *c.reason ? 1 : 7);
+
+    if (*c.reason) {
+        // A database file put at the path is loaded and checked at the next pass.
+        if (c.change == Change::Directory) {
+            ASSERT_EQ(::rmdir(p.constData()), 0);
+        }
+        makeFile(beside("back.mdb"), {QStringLiteral("Back")}, db.clock.now());
+        ASSERT_EQ(::rename(QFile::encodeName(beside("back.mdb")).constData(), p.constData()), 0);
+        runPass();
+        EXPECT_EQ(logSince(from + int(expected.size())),
+                  QStringList{QStringLiteral("DB: Version 4 database loaded.")});
+        EXPECT_EQ(notifyCalls, 2);
+        EXPECT_EQ(view.grid.TextMatrix(1, 1), QStringLiteral("Back"));
+    }
+
+    // At exit too, nothing goes into the old file; no log stays beside the path.
+    CloseDatabase(g);
+    EXPECT_EQ(bytesOf(old), oldBytes);
+    EXPECT_FALSE(exists(path() + QStringLiteral("-wal")));
+    EXPECT_FALSE(exists(path() + QStringLiteral("-shm")));
+    EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FileChanged,
+    ::testing::Values(ChangeCase{Change::MovedOver, "was replaced by another file", ""},
+                      ChangeCase{Change::Removed, "was removed", "No such file or directory"},
+                      ChangeCase{Change::Directory, "was replaced by a directory", "Is a directory"},
+                      ChangeCase{Change::Emptied, "was emptied (0 bytes)", "the file is empty (0 bytes)"}),
+    [](const ::testing::TestParamInfo<ChangeCase>& i) {
+        switch (i.param.change) {
+        case Change::MovedOver:
+            return std::string("MovedOver");
+        case Change::Removed:
+            return std::string("Removed");
+        case Change::Directory:
+            return std::string("Directory");
+        case Change::Emptied:
+            return std::string("Emptied");
+        }
+        return std::string();
+    });
+
+// A good copy put back over a damaged file (cp: the same file, written over)
+// is read at the next pass, not served from what SQLite held of the damaged
+// one, and the damaged file's log is never applied to it.
+TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 1);
+    // The copy: the first system renamed, the last one due at once, so that a
+    // pass over all of it shows.
+    const QString good = db.dir() + QStringLiteral("/good.mdb");
+    Database::open(db.path())->exec(QStringLiteral("VACUUM INTO '%1'").arg(good));
+    {
+        auto copy = Database::open(good);
+        copy->exec(QStringLiteral("UPDATE tblEntity SET EntityName = 'Restored 00001' WHERE EntityID = 1"));
+        copy->exec(QStringLiteral("UPDATE tblEntity SET CheckType = 4, NextCheck = '2026-03-13 10:00:00' "
+                                  "WHERE EntityName = 'System %1'")
+                       .arg(kSystems, 5, 10, QLatin1Char('0')));
+    }
+    scribble(pageHolding("System 01200"), 3);
+    commitElsewhere();
+    runPass();
+    ASSERT_EQ(linesWith(g.log.lines(), kMalformed), 1);
+    ASSERT_EQ(notifyCalls, 2);
+
+    {
+        QFile f(db.path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes = bytesOf(good);
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    const int lines = int(g.log.lines().size());
+    runPass();
+    EXPECT_EQ(g.log.lines().mid(lines), QStringList{}); // read afresh without a word
+    EXPECT_EQ(notifyCalls, 4);                          // the first and the last system
+    EXPECT_EQ(view.grid.TextMatrix(1, 1), QStringLiteral("Restored 00001"));
+    EXPECT_EQ(field(1, QStringLiteral("EntityName")), QVariant(QStringLiteral("Restored 00001")));
+
+    CloseDatabase(g);
+    const FileContent after = contentOf(db.path());
+    EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+    EXPECT_EQ(after.names.value(0), QStringLiteral("Restored 00001"));
+    EXPECT_EQ(after.names.size(), kSystems);
+}
+
+// Another program still has the old file open, and with it the log beside
+// the path: the log is left to it, and the file moved over the old one is not
+// read with it. Once that program lets go, the file at the path is loaded.
+TEST_F(FileTest, AnOldLogThatAnotherProgramHoldsKeepsTheNewFileUnloaded) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 1);
+    QProcess other;
+    other.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sqlite3, sys\n"
+                                "c = sqlite3.connect(sys.argv[1])\n"
+                                "c.execute('SELECT count(*) FROM tblEntity').fetchall()\n"
+                                "print('open', flush=True)\n"
+                                "sys.stdin.read()\n"
+                                "c.close()\n"),
+                 path()});
+    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
+    makeFile(beside("new.mdb"), {QStringLiteral("New")}, db.clock.now());
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(beside("new.mdb")).constData(), QFile::encodeName(path()).constData()), 0);
+
+    const int from = int(g.log.lines().size());
+    runPass();
+    const QStringList lines = logSince(from);
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DB: %1 was replaced by another file: ").arg(path())));
+    EXPECT_EQ(
+        lines.mid(1),
+        QStringList({QStringLiteral("DB: Unable to load database."),
+                     QStringLiteral("DB: %1: the log beside it (%1-wal) is the one of the file that was "
+                                    "there before, and another program still has it open")
+                         .arg(path())}));
+    EXPECT_TRUE(exists(path() + QStringLiteral("-wal")));
+    EXPECT_EQ(notifyCalls, 1);
+
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    runPass();
+    EXPECT_EQ(logSince(from + 3), QStringList{QStringLiteral("DB: Version 4 database loaded.")});
+    EXPECT_EQ(notifyCalls, 2);
+    EXPECT_EQ(contentOf(path()).names, QStringList{QStringLiteral("New")});
+}
+
+// The database's file system full: no result of any system can be recorded,
+// and the one line (once an hour) says so, with the path and the reason,
+// rather than that one system is passed over. Room again, results are
+// recorded and notified at the next pass.
+class FullDisk : public FileTest {};
+
+TEST_F(FullDisk, NoResultIsRecordedAndTheLineSaysSo) {
+    if (const QByteArray dir = qgetenv("TELEMOND_FULL_DB_DIR"); !dir.isEmpty()) {
+        const QString path = QString::fromLocal8Bit(dir) + QStringLiteral("/KelmDB.MDB");
+        g.settings.DatabaseName = path;
+        OpenDB(g);
+        ASSERT_TRUE(g.DBOpen);
+        g.ScanState = ScanWaiting;
+        g.SetProcess(ActivityState::Scan);
+        InitEntityGrid(view);
+        FillEntityGrid(g, view);
+        runPass();
+        ASSERT_EQ(notifyCalls, 3);
+
+        // Another program fills the disk.
+        const QString filler = QString::fromLocal8Bit(dir) + QStringLiteral("/filler");
+        {
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (f.write(block) == block.size()) {
+            }
+        }
+        const int from = int(g.log.lines().size());
+        runPass();
+        runPass();
+        const QStringList line{
+            QStringLiteral(
+                "DB: Cannot update tblEntity: database or disk is full - no result is recorded and no "
+                "state change notified until there is room on the disk again; the checks go on (%1).")
+                .arg(path)};
+        EXPECT_EQ(logSince(from), line);
+        EXPECT_EQ(notifyCalls, 3);
+        EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+        db.clock.advanceSecs(3600);
+        runPass();
+        EXPECT_EQ(logSince(from), line + line);
+
+        ASSERT_TRUE(QFile::remove(filler));
+        runPass();
+        EXPECT_EQ(logSince(from).size(), 2);
+        EXPECT_EQ(notifyCalls, 6);
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
+    for (const char* name : {"A", "B", "C"})
+        add(F({{"EntityName", name}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    const QString dir = db.dir() + QStringLiteral("/full");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    rerunInMountNamespace(
+        "FullDisk.NoResultIsRecordedAndTheLineSaysSo", "TELEMOND_FULL_DB_DIR", dir,
+        QStringLiteral("mount -t tmpfs -o size=1m tmpfs \"$1\" && cp \"%1\" \"$1/KelmDB.MDB\"")
+            .arg(db.path()));
+}
 
 } // namespace

@@ -1,10 +1,7 @@
 #include "NotifyFixture.h"
 
 #include <QRegularExpression>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/time.h>
 
 namespace {
 
@@ -52,28 +49,6 @@ TEST(MailQueue, WritersReportAFailureAndKeepTheCounterAdvanced) {
     EXPECT_EQ(f.newLog(), QStringList({"23:17 Unable to create spool file for e-mail queue.",
                                        "23:17 Unable to create spool file for sms e-mail queue."}));
 }
-
-// While it lives, no file of this process may grow past `bytes`: a write
-// beyond fails (EFBIG) as on a full disk, for root as well.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_old.rlim_max};
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldSignal);
-    }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldSignal;
-    bool m_set = false;
-};
 
 // A spool file cut short by a full disk is reported by its writer and removed,
 // so the queue never finds it later as a bad file.

@@ -50,6 +50,31 @@ TEST(WriteLogEntry, AppendsQuotedFieldsAndGeneralDate) {
                               .arg(g.settings.LogFile, QString::fromLocal8Bit(strerror(ENOENT)))});
 }
 
+// A disk that fills in the middle of a line: the failure is said, and the
+// part written is taken back, so the next line is not glued onto it.
+TEST(WriteLogEntry, ALineCutShortByAFullDiskIsTakenBack) {
+    const UsTexts us; // exact texts
+    TempDb t;
+    GlobalVars& g = *t.g;
+    g.settings.LogFile = t.dir() + QStringLiteral("/op.log");
+    t.clock.set(At(2026, 12, 13, 9, 0, 0));
+    WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Down"));
+    const QByteArray first = readBytes(g.settings.LogFile);
+    ASSERT_FALSE(first.isEmpty());
+    {
+        FileSizeLimit full(rlim_t(first.size() + 10)); // room for a part of the next line
+        ASSERT_TRUE(full.set());
+        WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Mail"), QStringLiteral("Up"));
+    }
+    EXPECT_EQ(readBytes(g.settings.LogFile), first);
+    EXPECT_EQ(g.log.lines(),
+              QStringList{QStringLiteral("09:00 Unable to write the operating log %1: %2.")
+                              .arg(g.settings.LogFile, QString::fromLocal8Bit(strerror(EFBIG)))});
+    WriteLogEntry(g, QStringLiteral("State"), QStringLiteral("Web"), QStringLiteral("Down"));
+    EXPECT_EQ(readBytes(g.settings.LogFile),
+              first + QByteArray("\"State\"\t\"Web\"\t\"Down\"\t12/13/2026 9:00:00 AM\r\n"));
+}
+
 // Ways an output file cannot be written that stop root as well: a path
 // through a regular file (the file cannot be created) and a file that is the
 // full device (it opens, and every write fails for want of space).
