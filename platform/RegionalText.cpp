@@ -612,15 +612,25 @@ const QString& GeneralDateReader::signature() const {
     return m_d->signature;
 }
 
-std::optional<QDateTime> GeneralDateReader::read(const QString& text) const {
+namespace {
+// A general date text as the locale of `f` writes it: a date and time, or a date alone.
+std::optional<QDateTime> readGeneral(const Formats& f, const QString& text) {
     const std::u32string folded = fold(text, true);
     if (folded.empty()) return std::nullopt;
     QDate date = ZeroDay();
     QTime time(0, 0);
-    if (readWith(m_d->f, m_d->f.dateTimeTokens, folded, date, time) ||
-        readWith(m_d->f, m_d->f.dateTokens, folded, date, time))
+    if (readWith(f, f.dateTimeTokens, folded, date, time) || readWith(f, f.dateTokens, folded, date, time))
         return QDateTime(date, time);
     return std::nullopt;
+}
+} // namespace
+
+std::optional<QDateTime> GeneralDateReader::read(const QString& text) const {
+    return readGeneral(m_d->f, text);
+}
+
+std::optional<QDateTime> ReadGeneralDate(const QString& text) {
+    return readGeneral(formats(), text);
 }
 
 std::optional<QTime> ParseTimeOfDay(const QString& text) {

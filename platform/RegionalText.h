@@ -39,6 +39,10 @@ QString FormatMMDDYY(const QDate& d);
 // are ignored. Empty optional when the text is not a date.
 std::optional<QDateTime> ParseDateTime(const QString& text);
 
+// The current locale's general date text (GeneralDate) as it writes it: a
+// date and time, or a date alone at midnight, never a time alone.
+std::optional<QDateTime> ReadGeneralDate(const QString& text);
+
 // Reads the general date text (GeneralDate) of one locale as it was written:
 // a date and time, or a date alone at midnight, never a time alone. Worked out
 // once per locale, for many texts.

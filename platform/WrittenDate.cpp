@@ -27,18 +27,6 @@ const std::vector<GeneralDateReader>& everyLocale() {
     return readers;
 }
 
-// The current locale's reader, made again when the locale changes.
-const GeneralDateReader& currentLocale() {
-    static thread_local QLocale last;
-    static thread_local std::optional<GeneralDateReader> reader;
-    const QLocale now;
-    if (!reader || now != last) {
-        reader.emplace(now);
-        last = now;
-    }
-    return *reader;
-}
-
 qint64 distance(const QDateTime& a, const QDateTime& b) {
     return std::abs(a.secsTo(b));
 }
@@ -46,7 +34,7 @@ qint64 distance(const QDateTime& a, const QDateTime& b) {
 } // namespace
 
 std::optional<QDateTime> ReadWrittenDate(const QString& text, const QDateTime& near) {
-    if (const auto here = currentLocale().read(text)) return here;
+    if (const auto here = ReadGeneralDate(text)) return here;
 
     const QString trimmed = text.trimmed();
     for (Qt::DateFormat iso : {Qt::ISODateWithMs, Qt::ISODate}) {

@@ -165,10 +165,9 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::optiona
         throw refuse(QStringLiteral("the log beside it (%1-wal) is the one of the file that was there "
                                     "before, and another program still has it open")
                          .arg(path));
-    const std::optional<FileStamp> looked = FileStamp::of(native);
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
-    if (looked) db->m_file = *looked;
+    db->m_file = FileStamp::from(st);
     if (sqlite3_db_readonly(h, "main") != 0) {
         if (::access(native.constData(), W_OK) != 0) throw refuse(systemText(errno), SQLITE_READONLY);
         throw refuse(QStringLiteral("the file can only be opened for reading"), SQLITE_READONLY);

@@ -25,6 +25,10 @@ std::optional<FileStamp> FileStamp::of(const QByteArray& nativePath, int* error)
         if (error) *error = errno;
         return std::nullopt;
     }
+    return from(st);
+}
+
+FileStamp FileStamp::from(const struct stat& st) {
     FileStamp s;
     s.dev = quint64(st.st_dev);
     s.ino = quint64(st.st_ino);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+struct stat;
+
 // A path as the file system shows it: which file is there (device and inode),
 // its size, and when its contents or its inode last changed. One stat(2).
 struct FileStamp {
@@ -24,6 +26,8 @@ struct FileStamp {
 
     // nullopt when the path cannot be looked at; error then holds errno.
     static std::optional<FileStamp> of(const QByteArray& nativePath, int* error = nullptr);
+    // What a stat(2) already made says.
+    static FileStamp from(const struct stat& st);
 };
 
 // What one look at the database's path finds, against the file that is open.

@@ -1,6 +1,7 @@
 // The scan pass over a database file that another program damages while the
 // program runs.
 #include "EngineFixture.h"
+#include "Namespaces.h"
 
 #include "store/Database.h"
 #include "store/FieldCatalog.h"
@@ -577,7 +578,7 @@ TEST_F(FullDisk, NoResultIsRecordedAndTheLineSaysSo) {
         EXPECT_EQ(notifyCalls, 6);
         return;
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace";
+    SKIP_WITHOUT_NAMESPACES(Namespaces::Mount);
     for (const char* name : {"A", "B", "C"})
         add(F({{"EntityName", name}, {"CheckType", 4}, {"PeriodTime", 1}}));
     const QString dir = db.dir() + QStringLiteral("/full");
