@@ -8,18 +8,39 @@
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
 
+namespace {
+
+// What became of the file that was open, as the let-go line ends.
+QString letGoText(Database::LetGo how) {
+    switch (how) {
+    case Database::LetGo::Finished:
+    case Database::LetGo::AsUsual:
+        return QStringLiteral("the file that was open is let go of and keeps what was committed to it.");
+    case Database::LetGo::Waiting:
+        return QStringLiteral("the file that was open is let go of; what was committed to it goes into it "
+                              "once another program has ended its reading of it.");
+    case Database::LetGo::WithoutWriting:
+        return QStringLiteral("the file that was open is let go of without writing into it.");
+    }
+    return {};
+}
+
+} // namespace
+
 bool ScanEngine::LookAtDatabase() {
     if (g.DBOpen) m_reloadDue = false; // opened meanwhile (the options dialog)
     bool asAtStartUp = true;           // not the same file read afresh
     if (Database* db = g.dbMain.get()) {
+        db->beginPass();
         const FileLook look = db->lookAtFile();
         if (look.changed()) {
-            // Another program removed, replaced or emptied it: what is open is
-            // no longer the database, and nothing more goes into it.
-            g.ShowMessage(QStringLiteral("DB: %1 %2: the file that was open is let go without writing into "
-                                         "it, and the file at the path is loaded.")
-                              .arg(db->path(), look.text()));
-            CloseDatabase(g);
+            // Another program removed, replaced, emptied or wrote over it:
+            // what is open is no longer the database. Each such change is a
+            // file of its own, whose failures are said afresh.
+            ++m_fileEpisode;
+            const QString path = db->path();
+            const Database::LetGo how = CloseDatabase(g, &look);
+            g.ShowMessage(QStringLiteral("DB: %1 %2: %3").arg(path, look.text(), letGoText(how)));
             m_reloadDue = true;
         } else if (db->failedAsAFile()) {
             // SQLite would go on serving what it holds of the file; a good
@@ -28,12 +49,14 @@ bool ScanEngine::LookAtDatabase() {
             m_reloadDue = true;
             asAtStartUp = false;
         }
+    } else if (!g.dbLeft.empty()) {
+        SettleLeftFiles(g, g.settings.DatabaseName);
     }
     if (m_reloadDue && !g.DBOpen) {
         m_cursorTrusted = false;
         // As at start-up, each failure said once an hour while it lasts. The
         // same file read afresh keeps its check times.
-        OpenDB(g, &m_faultsShown, asAtStartUp);
+        OpenDB(g, &m_faultsShown, asAtStartUp, faultKey(QString()));
         if (g.DBOpen) {
             m_reloadDue = false;
             if (asAtStartUp) CalculateCheckTimes();
@@ -42,4 +65,12 @@ bool ScanEngine::LookAtDatabase() {
         if (g.DBOpen && asAtStartUp && m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
     }
     return g.DBOpen;
+}
+
+QString ScanEngine::faultKey(const QString& what) const {
+    return QString::number(m_fileEpisode) + QLatin1Char(':') + what;
+}
+
+bool ScanEngine::firstSaid(const QString& what) {
+    return m_faultsShown.first(faultKey(what), g.Now());
 }

@@ -154,7 +154,7 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
         step();
         return;
     } catch (const std::exception& e) {
-        what = ErrorText(e);
+        what = faultText(e);
         fileFault = IsFileFault(e);
         unrecorded = unrecordedUntil(e);
     } catch (...) {
@@ -166,7 +166,13 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
         recover(QLatin1String(where), what, fileFault);
 }
 
+QString ScanEngine::faultText(const std::exception& e) {
+    if (IsLocked(e)) return QStringLiteral("the database is locked by another program");
+    return ErrorText(e);
+}
+
 QString ScanEngine::unrecordedUntil(const std::exception& e) {
+    if (IsLocked(e)) return QStringLiteral("it lets go");
     if (!IsWriteRefused(e)) return {};
     return static_cast<const DbError&>(e).diskFull() ? QStringLiteral("there is room on the disk again")
                                                      : QStringLiteral("the file can be written again");
@@ -189,11 +195,11 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
     }
     if (!unrecordedUntil.isEmpty()) {
         // Every system's result fails alike, not this one system's.
-        if (m_faultsShown.first(what, g.Now()))
+        if (firstSaid(what))
             g.ShowMessage(QStringLiteral("DB: %1 - no result is recorded and no state change notified until "
                                          "%2; the checks go on (%3).")
                               .arg(what, unrecordedUntil, g.dbMain ? g.dbMain->path() : QString()));
-    } else if (!fileFault || m_faultsShown.first(what, g.Now())) {
+    } else if (!fileFault || firstSaid(what)) {
         g.ShowMessage(QStringLiteral("Error in %1: %2 - system %3 (%4) is passed over.")
                           .arg(where, what, QString::number(entityId), name));
     }
@@ -211,7 +217,7 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
 // Leaves the engine so that the next pass runs: no half-made edit, no
 // highlight, the running pass abandoned, the activity back at Scan.
 void ScanEngine::recover(const QString& where, const QString& what, bool fileFault) {
-    if (!fileFault || m_faultsShown.first(what, g.Now()))
+    if (!fileFault || firstSaid(what))
         g.ShowMessage(
             QStringLiteral("Error in %1: %2 - the scan starts again at the next minute.").arg(where, what));
     try {

@@ -113,6 +113,8 @@ private:
     void passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault = false,
                         const QString& unrecordedUntil = {});
     static QString unrecordedUntil(const std::exception& e);
+    // The failure as the lines name it.
+    static QString faultText(const std::exception& e);
     // The systems cannot be read on from here: the pass ends.
     void walkFailed(const QString& what, const QString& unchecked);
     // Run one step; an error is logged. A step on the system the pass stands
@@ -135,7 +137,13 @@ private:
     bool m_cursorTrusted = false;
     EntityFields m_fields;
     // Reasons of database faults shown: a damaged file fails every pass alike.
+    // A reason is remembered for the file it was about: each change of the
+    // file at the path starts afresh.
     OncePerHour m_faultsShown;
+    quint64 m_fileEpisode = 0;
+    QString faultKey(const QString& what) const;
+    // True when the fault was not said within the hour about this file.
+    bool firstSaid(const QString& what);
     // The database was let go of: the file at DatabaseName is loaded at the
     // next pass (and at each pass after, while it cannot be).
     bool m_reloadDue = false;

@@ -40,7 +40,7 @@ void ScanEngine::ScanIdle() {
             try {
                 if (ScanNextEntity()) return;
             } catch (const std::exception& e) {
-                passOverFaulty(QStringLiteral("ScanNextEntity"), ErrorText(e), entityId, IsFileFault(e),
+                passOverFaulty(QStringLiteral("ScanNextEntity"), faultText(e), entityId, IsFileFault(e),
                                unrecordedUntil(e));
             }
             continue;
@@ -83,7 +83,7 @@ void ScanEngine::StartEntityScan() {
 // checked and the database's reason.
 void ScanEngine::walkFailed(const QString& what, const QString& unchecked) {
     g.ScanState = ScanStop;
-    if (!m_faultsShown.first(what, g.Now())) return;
+    if (!firstSaid(what)) return;
     // The path last: the reason and what goes unchecked must show first.
     g.ShowMessage(QStringLiteral("DB: %1 - %2; the scan tries again each minute (%3).")
                       .arg(what, unchecked, g.dbMain ? g.dbMain->path() : QString()));

@@ -361,6 +361,9 @@ void frmMain::Form_Unload() {
     m_sysTimer->stop();
     if (m_about) m_about->close();
     if (g.DBOpen) CloseDatabase();
+    // What a file let go of still holds goes into it now, as far as another
+    // program's reading of it allows.
+    g.dbLeft.clear();
     SaveSettings(g, m_store, &m_placement);
     emit unloaded();
 }

@@ -80,37 +80,89 @@ Database::~Database() {
     close();
 }
 
-std::optional<LogFiles> Database::close() {
-    if (!m_db) return std::nullopt;
+Database::Closed Database::close() {
+    if (!m_db) return {};
+    return close(lookAtFile());
+}
+
+Database::Closed Database::close(const FileLook& look) {
+    Closed out;
+    if (!m_db) return out;
     sqlite3_finalize(m_stDataVersion);
     m_stDataVersion = nullptr;
     sqlite3* h = std::exchange(m_db, nullptr);
-    if (!letGoWithoutWriting()) {
+    if (!look.changed()) {
         // SQLite's own close: the last connection copies the log into the
         // file and removes it.
         sqlite3_close_v2(h);
-        return std::nullopt;
+        return out;
     }
+    if (!look.contentGone()) {
+        out.left = LeftFile::finishing(h, m_log);
+        out.how = out.left ? LetGo::Waiting : LetGo::Finished;
+        return out;
+    }
+    out.how = LetGo::WithoutWriting;
     sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A statement still open would keep the connection, and the log with it,
     // beyond this close; the cursors are closed before the database.
     if (sqlite3_close(h) != SQLITE_OK) {
         sqlite3_close_v2(h);
-        return std::nullopt;
+        return out;
     }
-    if (RemoveLeftLog(m_native, m_log)) return std::nullopt;
-    return m_log;
+    out.left = LeftFile::unusedLog(m_log);
+    return out;
 }
 
-FileLook Database::lookAtFile() const {
-    return FileLook::at(m_native, m_file);
-}
-
-bool Database::letGoWithoutWriting() const {
-    if (lookAtFile().changed()) return true;
-    if (!m_failedAt) return false;
+FileLook Database::lookAtFile() {
+    FileLook look = FileLook::at(m_native, m_file);
+    if (look.changed() || !m_db) return look;
+    if (m_writtenOver) {
+        look.seen = FileLook::Seen::WrittenOver;
+        return look;
+    }
     const std::optional<FileStamp> now = FileStamp::of(m_native);
-    return !now || !now->unchangedSince(*m_failedAt);
+    if (!now || m_witness.unchanged(*now)) return look;
+    const qint64 version = readDataVersion();
+    if (m_witness.writtenByOther(m_db, *now, version)) {
+        m_writtenOver = true;
+        look.seen = FileLook::Seen::WrittenOver;
+        return look;
+    }
+    m_witness.account(m_db, m_native, version);
+    return look;
+}
+
+void Database::beginPass() {
+    if (!m_busyWaived || !m_db) return;
+    sqlite3_busy_timeout(m_db, kBusyMs);
+    m_busyWaived = false;
+}
+
+void Database::beforeWrite() {
+    if (m_savepoints > 0 || !m_db) return; // looked at when the transaction began
+    // Outside the engine's passes (an editor), every write waits for a lock.
+    if (m_busyWaived && m_steady == 0) beginPass();
+    const FileLook look = lookAtFile();
+    if (look.changed())
+        throw DbError(QStringLiteral("%1 %2: the change is not stored; the file at the path is loaded at the "
+                                     "next scan")
+                          .arg(m_path, look.text()),
+                      SQLITE_READONLY_DBMOVED);
+}
+
+void Database::afterWrite() {
+    if (m_savepoints == 0 && m_db) m_witness.account(m_db, m_native);
+}
+
+qint64 Database::readDataVersion() {
+    if (!m_stDataVersion &&
+        sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &m_stDataVersion, nullptr) != SQLITE_OK)
+        return -1;
+    qint64 v = -1;
+    if (sqlite3_step(m_stDataVersion) == SQLITE_ROW) v = sqlite3_column_int64(m_stDataVersion, 0);
+    sqlite3_reset(m_stDataVersion);
+    return v;
 }
 
 namespace {
@@ -130,9 +182,12 @@ bool staleView(int code) {
 } // namespace
 
 void Database::noteFailure(int sqliteCode) {
-    if (m_failedAt || !staleView(sqliteCode)) return;
-    // As the file was then: written over since, it is no longer the file that failed.
-    m_failedAt = FileStamp::of(m_native).value_or(FileStamp{});
+    if ((sqliteCode & 0xff) == SQLITE_BUSY && m_steady > 0 && m_db) {
+        // The lock is held through the pass: its other writes do not wait again.
+        sqlite3_busy_timeout(m_db, 0);
+        m_busyWaived = true;
+    }
+    if (staleView(sqliteCode)) m_failed = true;
 }
 
 DbError Database::damaged(const QString& table) {
@@ -142,7 +197,7 @@ DbError Database::damaged(const QString& table) {
         SQLITE_CORRUPT);
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const std::optional<LogFiles>& leftLog) {
+std::unique_ptr<Database> Database::open(const QString& path) {
     // Each refusal names the path and what the file system or SQLite said.
     auto refuse = [&](const QString& why, int code = 0) {
         return DbError(QStringLiteral("%1: %2").arg(path, why), code);
@@ -160,11 +215,6 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::optiona
     // permission check, so the mode bits are looked at themselves.
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         throw refuse(QStringLiteral("the file is read-only (no write permission)"));
-    // SQLite would read that log as this file's own.
-    if (leftLog && !RemoveLeftLog(native, *leftLog))
-        throw refuse(QStringLiteral("the log beside it (%1-wal) is the one of the file that was there "
-                                    "before, and another program still has it open")
-                         .arg(path));
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
     db->m_file = FileStamp::from(st);
@@ -173,7 +223,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::optiona
         throw refuse(QStringLiteral("the file can only be opened for reading"), SQLITE_READONLY);
     }
     // Reading the schema is what tells a database from any other file.
-    sqlite3_busy_timeout(h, 5000);
+    sqlite3_busy_timeout(h, kBusyMs);
     if (const int rc = sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
         throw refuse(sqliteReason(h), rc);
@@ -196,7 +246,7 @@ std::unique_ptr<Database> Database::create(const QString& path) {
         throw DbError(QStringLiteral("'%1' exists already; it is not overwritten").arg(path));
     sqlite3* h = openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     std::unique_ptr<Database> db(new Database(h, path));
-    sqlite3_busy_timeout(h, 5000);
+    sqlite3_busy_timeout(h, kBusyMs);
     if (const auto made = FileStamp::of(db->m_native)) db->m_file = *made;
     db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     db->configure();
@@ -205,8 +255,22 @@ std::unique_ptr<Database> Database::create(const QString& path) {
 }
 
 void Database::noteLog() {
-    m_log.wal = FileStamp::of(m_native + "-wal");
-    m_log.shm = FileStamp::of(m_native + "-shm");
+    // A read makes SQLite open the log (a file switched to WAL mode just now
+    // has none yet); it is taken beside the file SQLite resolved, links
+    // followed, and kept open by the connection for its whole life.
+    sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    m_log.dbName = QByteArray(sqlite3_db_filename(m_db, "main"));
+    if (m_log.dbName.isEmpty()) m_log.dbName = m_native;
+    bool walOpen = false;
+    {
+        Stmt s;
+        sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &s.st, nullptr);
+        walOpen = s.st && sqlite3_step(s.st) == SQLITE_ROW &&
+                  colText(s.st, 0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
+    m_log.wal = walOpen ? FileStamp::of(m_log.walName()) : std::nullopt;
+    m_log.shm = walOpen ? FileStamp::of(m_log.shmName()) : std::nullopt;
+    m_witness.account(m_db, m_native, readDataVersion());
 }
 
 void Database::configure() {
@@ -266,6 +330,10 @@ bool DbError::diskFull() const {
     return m_code == SQLITE_FULL;
 }
 
+bool DbError::locked() const {
+    return (m_code & 0xff) == SQLITE_BUSY || (m_code & 0xff) == SQLITE_LOCKED;
+}
+
 void Database::fail(const QString& what) {
     const int code = sqlite3_extended_errcode(m_db);
     noteFailure(code);
@@ -276,6 +344,7 @@ void Database::exec(const QString& sql) {
     ++m_allGen; // whatever it changed, no read-ahead may outlive it
     run(sql);
     wrote();
+    afterWrite();
 }
 
 // Other connections of this process learn of it; this one knows already,
@@ -448,15 +517,19 @@ void Database::checkOtherWriters() {
     if (v != m_dataVersion || v < 0) {
         if (m_dataVersion >= 0 || v < 0) ++m_allGen;
         m_dataVersion = v;
+        // Whatever another connection did to the file meanwhile is SQLite's.
+        m_witness.account(m_db, m_native, v);
     }
 }
 
 void Database::touch(const QString& canonicalTable) {
     ++m_dataGen[canonicalTable];
     wrote();
+    afterWrite();
 }
 
 Database::Transaction::Transaction(Database& db) : m_db(db) {
+    m_db.beforeWrite();
     m_name = "tx" + QByteArray::number(++m_db.m_savepoints);
     m_db.run(QStringLiteral("SAVEPOINT %1").arg(QString::fromLatin1(m_name)));
 }
@@ -483,4 +556,5 @@ void Database::Transaction::commit() {
     --m_db.m_savepoints;
     m_done = true;
     m_db.wrote(); // what it held becomes visible to the other connections now
+    m_db.afterWrite();
 }

@@ -3,6 +3,8 @@
 #include "store/DatabaseFile.h"
 #include "store/DbError.h"
 #include "store/FieldCatalog.h"
+#include "store/LeftFile.h"
+#include "store/WriteWitness.h"
 
 #include <QString>
 #include <memory>
@@ -17,11 +19,8 @@ class TableCursor;
 // once (each Update is its own transaction unless a Transaction is running).
 class Database final {
 public:
-    // Fails with DbError when the file is missing or is not a database, and
-    // while the log beside it is leftLog (the log of a file let go of) and
-    // another program still has it open; once nobody has, it is removed.
-    static std::unique_ptr<Database> open(const QString& path,
-                                          const std::optional<LogFiles>& leftLog = std::nullopt);
+    // Fails with DbError when the file is missing or is not a database.
+    static std::unique_ptr<Database> open(const QString& path);
     // Makes a new, empty database file; fails when the file exists.
     static std::unique_ptr<Database> create(const QString& path);
     ~Database();
@@ -31,24 +30,44 @@ public:
     const QString& path() const { return m_path; }
 
     // One look at the path (a stat): whether the file there is still the one
-    // open, and not emptied. Cheap enough for every pass.
-    FileLook lookAtFile() const;
+    // open, not emptied, and not written over in place by another program
+    // (asked of SQLite only when the file changed since the last look). Cheap
+    // enough for every pass and every write.
+    FileLook lookAtFile();
     // The file failed as a whole in a way that a view of it that is no longer
     // true gives (a damaged page, a file cut short or written over): it is
     // to be read afresh, through a new connection.
-    bool failedAsAFile() const { return m_failedAt.has_value(); }
+    bool failedAsAFile() const { return m_failed; }
     // Every failure of SQLite on this connection passes here.
     void noteFailure(int sqliteCode);
     // The failure of a table whose rows do not fit together (a damaged page
     // read as rows, which SQLite does not always notice), as SQLite's own.
     DbError damaged(const QString& table);
+
+    // How the file was let go of.
+    enum class LetGo {
+        AsUsual,        // the file at the path: SQLite's own close
+        Finished,       // another file: what was committed went into it, wherever it is now
+        Waiting,        // the same, once another program's reading of it ends
+        WithoutWriting, // emptied or written over: nothing of its log went into it
+    };
+    struct Closed {
+        LetGo how = LetGo::AsUsual;
+        std::unique_ptr<LeftFile> left; // what stays until it can be settled
+    };
     // Closes the connection (the destructor does too). A file that is no
-    // longer the one at the path, was emptied, or was written over since it
-    // failed as a whole gets nothing more written into it: no checkpoint, and
-    // its log goes, so that no file later put at the path is read with it.
-    // Returns the log left beside the path because another program has it
-    // open; the next open must not take it.
-    std::optional<LogFiles> close();
+    // longer the one at the path keeps what was committed to it: its log goes
+    // into it, then SQLite's own close. One emptied or written over in place
+    // gets nothing more, and its log is removed when nobody else uses it.
+    Closed close();
+    Closed close(const FileLook& look);
+
+    // The start of a pass of the engine: a lock another program held through
+    // the last one is waited for again, once.
+    void beginPass();
+    // Throws when the file at the path is no longer the one open: a change
+    // stored now would be in no file there.
+    void beforeWrite();
 
     // Fails when the table is missing. The cursor stands on the first record.
     std::unique_ptr<TableCursor> openTable(const QString& table);
@@ -112,6 +131,8 @@ public:
     void beginSteadyStep();
     void endSteadyStep();
     static constexpr int kSteadyMs = 100;
+    // How long a write waits for a lock another program holds.
+    static constexpr int kBusyMs = 5000;
 
 private:
     Database(sqlite3* db, QString path);
@@ -119,17 +140,23 @@ private:
     void run(const QString& sql); // exec without touching the generations
     static sqlite3* openHandle(const QString& path, int flags);
 
-    bool letGoWithoutWriting() const;
     void noteLog();
+    qint64 readDataVersion();
+    // After a write of this connection outside a transaction, or a commit.
+    void afterWrite();
 
     sqlite3* m_db = nullptr;
     QString m_path;
     QByteArray m_native;
-    // The file opened, its log and log index as they were then, and the file
-    // as it was when it first failed as a whole.
+    // The file opened, and the log SQLite uses with it.
     FileStamp m_file;
     LogFiles m_log;
-    std::optional<FileStamp> m_failedAt;
+    WriteWitness m_witness;
+    bool m_writtenOver = false;
+    bool m_failed = false;
+    // Within a pass of the engine, a lock held by another program is waited
+    // for once; the later writes of the pass fail at once.
+    bool m_busyWaived = false;
     std::unordered_map<QString, std::shared_ptr<const TableDef>> m_catalog; // lower-case name
     std::unordered_map<QString, quint64> m_dataGen;
     quint64 m_allGen = 0; // added to every table's generation

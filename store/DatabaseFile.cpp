@@ -75,18 +75,27 @@ QString FileLook::text() const {
         return QStringLiteral("was replaced by another file");
     case Seen::Emptied:
         return QStringLiteral("was emptied (0 bytes)");
+    case Seen::WrittenOver:
+        return QStringLiteral("was written over in place by another program");
     }
     return {};
 }
 
-bool RemoveLeftLog(const QByteArray& nativeDbPath, const LogFiles& log) {
-    const QByteArray walPath = nativeDbPath + "-wal";
-    const QByteArray shmPath = nativeDbPath + "-shm";
-    const std::optional<FileStamp> walNow = FileStamp::of(walPath);
-    if (!walNow || !log.wal || !walNow->sameFile(*log.wal)) return true; // no log of that file is there
+bool LogFiles::walInPlace() const {
+    if (!wal) return false;
+    const std::optional<FileStamp> now = FileStamp::of(walName());
+    return now && now->sameFile(*wal);
+}
+
+bool RemoveLeftLog(const LogFiles& log) {
+    const QByteArray walPath = log.walName();
+    const QByteArray shmPath = log.shmName();
+    if (!log.walInPlace()) return true; // no log of that file is there
     const int fd = ::open(shmPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        ::unlink(walPath.constData()); // without its index nobody reads the log
+        // Every user of a log holds its index open, so nobody uses this one;
+        // left there, the next opener of the path would replay it.
+        ::unlink(walPath.constData());
         return true;
     }
     struct stat st {};

@@ -32,27 +32,36 @@ struct FileStamp {
 
 // What one look at the database's path finds, against the file that is open.
 struct FileLook {
-    enum class Seen { Same, Gone, Unreachable, Directory, NotAFile, Replaced, Emptied };
+    enum class Seen { Same, Gone, Unreachable, Directory, NotAFile, Replaced, Emptied, WrittenOver };
     Seen seen = Seen::Same;
     QString why; // the file system's words, when the path cannot be looked at
 
     bool changed() const { return seen != Seen::Same; }
+    // The file that is open holds no longer what SQLite wrote into it, so its
+    // log belongs to no file: nothing of the log may go into it.
+    bool contentGone() const { return seen == Seen::Emptied || seen == Seen::WrittenOver; }
     // What was seen, as the message log says it: "was replaced by another file", ...
     QString text() const;
     static FileLook at(const QByteArray& nativePath, const FileStamp& open);
 };
 
-// The write-ahead log and its index beside a database file, as a connection
-// opened them.
+// The write-ahead log and its index that a connection uses: beside the file
+// name SQLite resolved (links followed), as they were once SQLite had them open.
 struct LogFiles {
+    QByteArray dbName; // SQLite's name of the database file
     std::optional<FileStamp> wal;
     std::optional<FileStamp> shm;
+
+    QByteArray walName() const { return dbName + "-wal"; }
+    QByteArray shmName() const { return dbName + "-shm"; }
+    // The log at its name is still this one.
+    bool walInPlace() const;
 };
 
-// After a connection let go of its file without a checkpoint: removes the log
-// and its index beside the path when they are still the ones that connection
-// opened and no other program has them open, so that no file later put at the
-// path is read with the old file's log. False when the log stays because
-// another program has it open. (SQLite itself leaves the log of a file that
-// was moved or removed beside the path when it closes.)
-bool RemoveLeftLog(const QByteArray& nativeDbPath, const LogFiles& log);
+// After a connection let go, without a checkpoint, of a file that was emptied
+// or written over in place (its log holds pages of a file that no longer
+// exists): removes the log and its index when they are still the ones that
+// connection used and no other program has them open, so that the file at the
+// path is not read with them. False when they stay because another program
+// has them open.
+bool RemoveLeftLog(const LogFiles& log);

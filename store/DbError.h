@@ -20,6 +20,8 @@ public:
     // failing write): no record can be stored while it lasts.
     bool writesRefused() const;
     bool diskFull() const;
+    // Another program holds a lock on the file (a write transaction).
+    bool locked() const;
 
 private:
     QString m_message;
@@ -37,6 +39,12 @@ inline QString ErrorText(const std::exception& e) {
 inline bool IsFileFault(const std::exception& e) {
     const auto* db = dynamic_cast<const DbError*>(&e);
     return db && db->fileFault();
+}
+
+// Whether another program's lock refused the database.
+inline bool IsLocked(const std::exception& e) {
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    return db && db->locked();
 }
 
 // Whether the failure is a database file that takes no writes.

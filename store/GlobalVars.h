@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 
@@ -41,9 +42,9 @@ struct GlobalVars {
     std::unique_ptr<TableCursor> rsNotifyMap;
     qint16 dbVersion = 0;
     bool DBOpen = false;
-    // The log of a file let go of that another program still had open: the
-    // file next opened at the path must not be read with it.
-    std::optional<LogFiles> dbLogLeft;
+    // What files let go of left behind (a log another program still reads):
+    // no file at the path is loaded while it would be read with such a log.
+    std::vector<std::unique_ptr<LeftFile>> dbLeft;
 
     // Scan engine
     bool StartupDone = false;

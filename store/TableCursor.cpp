@@ -652,6 +652,7 @@ void TableCursor::update() {
             throw DbError(QStringLiteral("The field '%1.%2' cannot contain a Null value.")
                               .arg(def.name, def.fields[i].name));
 
+    m_db->beforeWrite();
     // Whatever another program changed since the edit began must show.
     if (m_mode == Mode::Editing) m_db->checkOtherWriters();
     const quint64 genBefore = generation();
@@ -765,6 +766,7 @@ void TableCursor::update() {
 void TableCursor::deleteRecord() {
     refreshSchema();
     requireCurrent();
+    m_db->beforeWrite();
     m_mode = Mode::None;
     const bool wasFresh = batchFresh();
     sqlite3_stmt* st = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_quoted));

@@ -5,6 +5,8 @@
 #include "store/GlobalVars.h"
 #include "store/Schema.h"
 
+#include <algorithm>
+
 QDateTime GlobalVars::Now() const {
     return clock.now();
 }
@@ -27,8 +29,9 @@ void addUpgradeFields(Database& db, int version) {
 struct FailureLines {
     GlobalVars& g;
     OncePerHour* said = nullptr;
+    QString about;
     void operator()(const QStringList& lines) const {
-        if (said && !said->first(lines.join(QLatin1Char('\n')), g.Now())) return;
+        if (said && !said->first(about + lines.join(QLatin1Char('\n')), g.Now())) return;
         for (const QString& l : lines)
             g.ShowMessage(l);
     }
@@ -86,17 +89,30 @@ QString CheckTypeName(int code) {
     return QString::fromLatin1(names[code]);
 }
 
-void CloseDatabase(GlobalVars& g) {
+Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look) {
     g.rsNotify.reset();
     g.rsNotifyMap.reset();
     g.rsEntity.reset();
     g.rsPersons.reset();
     g.rsGlobals.reset(); // its database goes with it
+    Database::LetGo how = Database::LetGo::AsUsual;
     if (g.dbMain) {
-        if (auto left = g.dbMain->close()) g.dbLogLeft = left;
+        Database::Closed closed = look ? g.dbMain->close(*look) : g.dbMain->close();
+        how = closed.how;
+        if (closed.left) g.dbLeft.push_back(std::move(closed.left));
         g.dbMain.reset();
     }
     g.DBOpen = false;
+    return how;
+}
+
+QString SettleLeftFiles(GlobalVars& g, const QString& path) {
+    auto& left = g.dbLeft;
+    left.erase(std::remove_if(left.begin(), left.end(), [](const auto& l) { return l->settle(); }),
+               left.end());
+    for (const auto& l : left)
+        if (QString why = l->keepsFrom(path); !why.isEmpty()) return why;
+    return {};
 }
 
 void ConvertDBToVersion3(GlobalVars& g, Database& db) {
@@ -120,22 +136,27 @@ void ConvertDBToVersion4(GlobalVars& g, Database& db) {
 }
 
 bool CheckDBVersion(GlobalVars& g, Database& db) {
-    return checkVersion(g, db, FailureLines{g});
+    return checkVersion(g, db, FailureLines{g, nullptr, {}});
 }
 
-void OpenDB(GlobalVars& g, OncePerHour* failuresSaid, bool sayLoaded) {
-    const FailureLines fail{g, failuresSaid};
+void OpenDB(GlobalVars& g, OncePerHour* failuresSaid, bool sayLoaded, const QString& memoryKey) {
+    const FailureLines fail{g, failuresSaid, memoryKey};
     // A new attempt replaces whatever an earlier one left behind.
     CloseDatabase(g);
     g.dbVersion = 0;
+    // SQLite would read the log of a file let go of as this file's own.
+    if (const QString why = SettleLeftFiles(g, g.settings.DatabaseName); !why.isEmpty()) {
+        fail({QStringLiteral("DB: Unable to load database."),
+              QStringLiteral("DB: %1: %2").arg(g.settings.DatabaseName, why)});
+        return;
+    }
     try {
-        g.dbMain = Database::open(g.settings.DatabaseName, g.dbLogLeft);
+        g.dbMain = Database::open(g.settings.DatabaseName);
     } catch (const DbError& e) {
         // The path and the reason.
         fail({QStringLiteral("DB: Unable to load database."), QStringLiteral("DB: ") + e.message()});
         return;
     }
-    g.dbLogLeft.reset();
     try {
         if (!checkVersion(g, *g.dbMain, fail)) return;
         g.rsEntity = OpenEntityTable(*g.dbMain);

@@ -3,8 +3,9 @@
 #include <QString>
 #include <memory>
 
+#include "store/Database.h"
+
 struct GlobalVars;
-class Database;
 class TableCursor;
 
 class OncePerHour;
@@ -13,7 +14,9 @@ class OncePerHour;
 // opens the long-lived cursors. The outcome is g.DBOpen; every step logs.
 // With failuresSaid, a failure is said only when it was not within the hour
 // (a load tried again each minute); sayLoaded: the line of a success.
-void OpenDB(GlobalVars& g, OncePerHour* failuresSaid = nullptr, bool sayLoaded = true);
+// memoryKey: what the failure is about, beside its lines (the file's turn).
+void OpenDB(GlobalVars& g, OncePerHour* failuresSaid = nullptr, bool sayLoaded = true,
+            const QString& memoryKey = {});
 // True when the version was read (and the upgrades have run).
 bool CheckDBVersion(GlobalVars& g, Database& db);
 // Each upgrade is all-or-nothing: on failure the file keeps its old version
@@ -27,8 +30,13 @@ std::unique_ptr<TableCursor> OpenNotifyTable(Database& db);
 std::unique_ptr<TableCursor> OpenNotifyMapTable(Database& db);
 
 // Closes the four data cursors and the database; clears DBOpen. A file that
-// is no longer the one at the path gets nothing more written into it.
-void CloseDatabase(GlobalVars& g);
+// is no longer the one at the path keeps what was committed to it, unless it
+// was emptied or written over (look: what the last look at it saw). What the
+// close leaves behind is kept in g.dbLeft until it can be settled.
+Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look = nullptr);
+// Settles what earlier closes left behind as far as it can be now; the reason
+// why the file at path cannot be loaded yet, or empty.
+QString SettleLeftFiles(GlobalVars& g, const QString& path);
 
 // "PING", "HTTP", ... "SERVICE"; "invalid" for any other code.
 QString CheckTypeName(int code);

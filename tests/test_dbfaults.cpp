@@ -273,6 +273,7 @@ void makeFile(const QString& path, const QStringList& names, const QDateTime& du
 // connection of its own (with whatever log lies beside the file).
 struct FileContent {
     QStringList names;
+    QStringList states; // CurrentState, as recorded
     QString integrity;
 };
 
@@ -282,9 +283,12 @@ FileContent contentOf(const QString& path) {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
         SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, "SELECT EntityName FROM tblEntity ORDER BY EntityID", -1, &st, nullptr);
-        while (st && sqlite3_step(st) == SQLITE_ROW)
+        sqlite3_prepare_v2(h, "SELECT EntityName, CurrentState FROM tblEntity ORDER BY EntityID", -1, &st,
+                           nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
             c.names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            c.states << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
         sqlite3_finalize(st);
         st = nullptr;
         sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
@@ -302,6 +306,7 @@ struct ChangeCase {
     Change change;
     const char* seen;   // as the line says it
     const char* reason; // the load's reason; empty: the file at the path loads
+    bool kept;          // the file that was open keeps what was committed to it
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) {
@@ -317,6 +322,11 @@ protected:
         struct stat st {};
         return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
     }
+    // 0 for a file that is not there.
+    static qint64 sizeOf(const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+    }
     QStringList logSince(int from) const {
         QStringList out;
         for (const QString& l : g.log.lines().mid(from))
@@ -328,19 +338,20 @@ protected:
 class FileChanged : public FileTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 // Another program moves a file over the open one, removes it, puts a
-// directory in its place or empties it: the next pass says so in one line,
-// writes nothing more into the file that was open, leaves no log of it for a
-// file at the path, and loads the file at the path as at start-up; one that
-// cannot be loaded is said once an hour and tried again at each pass.
+// directory in its place or empties it: the next pass says so in one line.
+// The file that was open keeps what was committed to it (a checkpoint into it,
+// wherever it is now), unless it was emptied: then nothing goes into it. No
+// log of it is left for a file at the path, which is loaded as at start-up;
+// one that cannot be loaded is said once an hour and tried again at each pass.
 TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
     const ChangeCase& c = GetParam();
     add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
     open();
     runPass();
     ASSERT_EQ(notifyCalls, 1);
-    ASSERT_TRUE(exists(path() + QStringLiteral("-wal"))); // the recording is in the log, not yet in the file
+    ASSERT_GT(sizeOf(path() + QStringLiteral("-wal")), 0); // the recording is in the log, not yet in the file
 
-    // The old file stays reachable to see that nothing more is written into it.
+    // The old file stays reachable, to see what goes into it.
     const QString old = beside("old-file");
     ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(old).constData()), 0);
     const QByteArray p = QFile::encodeName(path());
@@ -360,26 +371,32 @@ TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
         ASSERT_EQ(::truncate(p.constData(), 0), 0);
         break;
     }
-    const QByteArray oldBytes = bytesOf(old);
 
     const int from = int(g.log.lines().size());
     runPass();
-    QStringList expected{
-        QStringLiteral("DB: %1 %2: the file that was open is let go without writing into it, and the file "
-                       "at the path is loaded.")
-            .arg(path(), QLatin1String(c.seen))};
+    QStringList expected{QStringLiteral("DB: %1 %2: the file that was open is let go of %3")
+                             .arg(path(), QLatin1String(c.seen),
+                                  c.kept ? QStringLiteral("and keeps what was committed to it.")
+                                         : QStringLiteral("without writing into it."))};
     if (*c.reason)
         expected << QStringLiteral("DB: Unable to load database.")
                  << QStringLiteral("DB: %1: %2").arg(path(), QLatin1String(c.reason));
     else
         expected << QStringLiteral("DB: Version 4 database loaded.");
     EXPECT_EQ(logSince(from), expected);
-    EXPECT_EQ(bytesOf(old), oldBytes);
+    const QByteArray oldBytes = bytesOf(old);
+    if (c.kept) {
+        const FileContent was = contentOf(old);
+        EXPECT_EQ(was.states, QStringList{QStringLiteral("Sent")});
+        EXPECT_EQ(was.integrity, QStringLiteral("ok"));
+    } else {
+        EXPECT_TRUE(oldBytes.isEmpty());
+    }
     if (*c.reason) {
+        // Nothing of the old file's log lies beside the path.
+        EXPECT_EQ(sizeOf(path() + QStringLiteral("-wal")), 0);
         EXPECT_FALSE(g.DBOpen);
         EXPECT_EQ(notifyCalls, 1);
-        EXPECT_FALSE(exists(path() + QStringLiteral("-wal")));
-        EXPECT_FALSE(exists(path() + QStringLiteral("-shm")));
         EXPECT_EQ(view.grid.Rows(), 2); // no system shown
         EXPECT_EQ(view.grid.TextMatrix(1, 1), QString());
     } else {
@@ -412,20 +429,20 @@ TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
         EXPECT_EQ(view.grid.TextMatrix(1, 1), QStringLiteral("Back"));
     }
 
-    // At exit too, nothing goes into the old file; no log stays beside the path.
+    // At exit, nothing more goes into the old file; the file at the path is whole.
     CloseDatabase(g);
     EXPECT_EQ(bytesOf(old), oldBytes);
-    EXPECT_FALSE(exists(path() + QStringLiteral("-wal")));
-    EXPECT_FALSE(exists(path() + QStringLiteral("-shm")));
+    EXPECT_FALSE(exists(path() + QStringLiteral("-wal")) && sizeOf(path() + QStringLiteral("-wal")) > 0);
     EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FileChanged,
-    ::testing::Values(ChangeCase{Change::MovedOver, "was replaced by another file", ""},
-                      ChangeCase{Change::Removed, "was removed", "No such file or directory"},
-                      ChangeCase{Change::Directory, "was replaced by a directory", "Is a directory"},
-                      ChangeCase{Change::Emptied, "was emptied (0 bytes)", "the file is empty (0 bytes)"}),
+    ::testing::Values(ChangeCase{Change::MovedOver, "was replaced by another file", "", true},
+                      ChangeCase{Change::Removed, "was removed", "No such file or directory", true},
+                      ChangeCase{Change::Directory, "was replaced by a directory", "Is a directory", true},
+                      ChangeCase{Change::Emptied, "was emptied (0 bytes)", "the file is empty (0 bytes)",
+                                 false}),
     [](const ::testing::TestParamInfo<ChangeCase>& i) {
         switch (i.param.change) {
         case Change::MovedOver:
@@ -441,8 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A good copy put back over a damaged file (cp: the same file, written over)
-// is read at the next pass, not served from what SQLite held of the damaged
-// one, and the damaged file's log is never applied to it.
+// is loaded at the next pass as a file of its own, not served from what SQLite
+// held of the damaged one, and the damaged file's log is never applied to it.
 TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
     open();
     runPass();
@@ -472,8 +489,16 @@ TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
     }
     const int lines = int(g.log.lines().size());
     runPass();
-    EXPECT_EQ(g.log.lines().mid(lines), QStringList{}); // read afresh without a word
-    EXPECT_EQ(notifyCalls, 4);                          // the first and the last system
+    QStringList said;
+    for (const QString& l : g.log.lines().mid(lines))
+        said << l.mid(6); // without the time
+    EXPECT_EQ(said, QStringList(
+                        {QStringLiteral("DB: %1 was written over in place by another program: the file that "
+                                        "was open is let go of without writing into it.")
+                             .arg(db.path()),
+                         QStringLiteral("DB: Version 4 database loaded.")}));
+    EXPECT_EQ(notifyCalls, 3); // loaded as at start-up: the first system is due
+    EXPECT_EQ(view.grid.Rows(), kSystems + 1);
     EXPECT_EQ(view.grid.TextMatrix(1, 1), QStringLiteral("Restored 00001"));
     EXPECT_EQ(field(1, QStringLiteral("EntityName")), QVariant(QStringLiteral("Restored 00001")));
 
@@ -484,22 +509,27 @@ TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
     EXPECT_EQ(after.names.size(), kSystems);
 }
 
-// Another program still has the old file open, and with it the log beside
-// the path: the log is left to it, and the file moved over the old one is not
-// read with it. Once that program lets go, the file at the path is loaded.
-TEST_F(FileTest, AnOldLogThatAnotherProgramHoldsKeepsTheNewFileUnloaded) {
+// Another program is reading the old file when a file is moved over it: the
+// old file's log cannot go into it yet, so the file moved over it is not read
+// with that log; once the reading ends, the log goes into the old file and
+// the file at the path is loaded.
+TEST_F(FileTest, AnOldFileAnotherProgramReadsKeepsTheNewFileUnloaded) {
     add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
     open();
     runPass();
     ASSERT_EQ(notifyCalls, 1);
+    const QString old = beside("old-file");
+    ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(old).constData()), 0);
     QProcess other;
     other.start(QStringLiteral("python3"),
                 {QStringLiteral("-c"),
                  QStringLiteral("import sqlite3, sys\n"
-                                "c = sqlite3.connect(sys.argv[1])\n"
+                                "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                "c.execute('BEGIN')\n"
                                 "c.execute('SELECT count(*) FROM tblEntity').fetchall()\n"
-                                "print('open', flush=True)\n"
+                                "print('reading', flush=True)\n"
                                 "sys.stdin.read()\n"
+                                "c.execute('COMMIT')\n"
                                 "c.close()\n"),
                  path()});
     ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
@@ -509,16 +539,19 @@ TEST_F(FileTest, AnOldLogThatAnotherProgramHoldsKeepsTheNewFileUnloaded) {
 
     const int from = int(g.log.lines().size());
     runPass();
-    const QStringList lines = logSince(from);
-    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DB: %1 was replaced by another file: ").arg(path())));
+    const QString wal = path() + QStringLiteral("-wal");
     EXPECT_EQ(
-        lines.mid(1),
-        QStringList({QStringLiteral("DB: Unable to load database."),
-                     QStringLiteral("DB: %1: the log beside it (%1-wal) is the one of the file that was "
-                                    "there before, and another program still has it open")
-                         .arg(path())}));
-    EXPECT_TRUE(exists(path() + QStringLiteral("-wal")));
+        logSince(from),
+        QStringList({QStringLiteral("DB: %1 was replaced by another file: the file that was open is let "
+                                    "go of; what was committed to it goes into it once another program "
+                                    "has ended its reading of it.")
+                         .arg(path()),
+                     QStringLiteral("DB: Unable to load database."),
+                     QStringLiteral("DB: %1: the log beside it (%2) still holds what was committed to the "
+                                    "file that was there before, which another program is reading; the "
+                                    "file is loaded once that log has gone into that file")
+                         .arg(path(), wal)}));
+    EXPECT_GT(sizeOf(wal), 0);
     EXPECT_EQ(notifyCalls, 1);
 
     other.closeWriteChannel();
@@ -527,6 +560,9 @@ TEST_F(FileTest, AnOldLogThatAnotherProgramHoldsKeepsTheNewFileUnloaded) {
     EXPECT_EQ(logSince(from + 3), QStringList{QStringLiteral("DB: Version 4 database loaded.")});
     EXPECT_EQ(notifyCalls, 2);
     EXPECT_EQ(contentOf(path()).names, QStringList{QStringLiteral("New")});
+    const FileContent was = contentOf(old);
+    EXPECT_EQ(was.states, QStringList{QStringLiteral("Sent")});
+    EXPECT_EQ(was.integrity, QStringLiteral("ok"));
 }
 
 // The database's file system full: no result of any system can be recorded,
