@@ -1,5 +1,7 @@
 #include "store/WriteWitness.h"
 
+#include <QHashFunctions>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -12,14 +14,26 @@ sqlite3_file* mainFile(sqlite3* db) {
     return f && f->pMethods ? f : nullptr;
 }
 
-// The database header as the file holds it (not as the log has it).
-QByteArray headerOf(sqlite3* db) {
+constexpr int kChunk = 4096;
+
+// The file's bytes as the file holds them (not as the log has them), a hash
+// of each whole chunk; nullopt when they cannot be read.
+std::optional<std::vector<quint64>> chunksOf(sqlite3* db) {
     sqlite3_file* f = mainFile(db);
-    QByteArray out(100, '\0');
-    if (!f) return {};
-    const int rc = f->pMethods->xRead(f, out.data(), int(out.size()), 0);
-    // A file cut short reads as zeros past its end.
-    return rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ ? out : QByteArray();
+    sqlite3_int64 size = 0;
+    if (!f || f->pMethods->xFileSize(f, &size) != SQLITE_OK) return std::nullopt;
+    std::vector<quint64> out;
+    out.reserve(size_t(size / kChunk));
+    QByteArray block(64 * kChunk, '\0');
+    for (sqlite3_int64 at = 0; at + kChunk <= size; at += block.size()) {
+        const int n = int(std::min<sqlite3_int64>(block.size(), (size - at) / kChunk * kChunk));
+        const int rc = f->pMethods->xRead(f, block.data(), n, at);
+        // A file cut short meanwhile reads as zeros past its end.
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return std::nullopt;
+        for (int i = 0; i < n; i += kChunk)
+            out.push_back(quint64(qHashBits(block.constData() + i, kChunk, 0x7e1e)));
+    }
+    return out;
 }
 
 // The parts of the log index shared by every connection that move at each
@@ -52,7 +66,7 @@ QByteArray indexStamp(sqlite3* db) {
 void WriteWitness::account(sqlite3* db, const QByteArray& nativePath, std::optional<qint64> dataVersion) {
     const std::optional<FileStamp> now = FileStamp::of(nativePath);
     if (!now) return; // the next look says why
-    if (!m_known || !now->unchangedSince(m_stamp)) m_header = headerOf(db);
+    if (!m_known || !now->unchangedSince(m_stamp)) m_chunks = chunksOf(db).value_or(std::vector<quint64>{});
     m_stamp = *now;
     m_index = indexStamp(db);
     if (dataVersion) m_dataVersion = *dataVersion;
@@ -63,6 +77,8 @@ bool WriteWitness::writtenByOther(sqlite3* db, const FileStamp& now, qint64 data
     if (!m_known || !now.sameFile(m_stamp)) return false;
     if (dataVersion != m_dataVersion) return false; // another connection committed
     if (indexStamp(db) != m_index) return false;    // or took a checkpoint
-    const QByteArray header = headerOf(db);
-    return !header.isEmpty() && header != m_header;
+    const std::optional<std::vector<quint64>> chunks = chunksOf(db);
+    if (!chunks) return false;
+    const size_t both = std::min(chunks->size(), m_chunks.size());
+    return !std::equal(chunks->begin(), chunks->begin() + ptrdiff_t(both), m_chunks.begin());
 }

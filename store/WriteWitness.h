@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -30,7 +31,7 @@ public:
 private:
     bool m_known = false;
     FileStamp m_stamp;
-    QByteArray m_header;
+    std::vector<quint64> m_chunks; // a hash of each whole chunk of the file
     QByteArray m_index;
     qint64 m_dataVersion = -1;
 };

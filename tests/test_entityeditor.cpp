@@ -12,6 +12,8 @@
 #include "platform/qt/TableGrid.h"
 #include "store/Database.h"
 #include "store/GlobalVars.h"
+#include "store/Schema.h"
+#include "store/dbCode.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -405,6 +408,36 @@ TEST_F(EditorTest, StoreRefusedByTheDatabaseShowsOneBox) {
     EXPECT_EQ(stored(s), before);
     click("cmdCancel");
     EXPECT_TRUE(closed());
+}
+
+// Another program moves a file over the open one while the editor is open:
+// OK says so in a box and stores nothing, in neither file.
+TEST_F(EditorTest, StoreAfterTheFileWasReplacedSaysSoAndStoresNothing) {
+    const int s = add({{"EntityName", "Kept"}});
+    const QString old = db.dir() + QStringLiteral("/old-file");
+    ASSERT_EQ(::link(QFile::encodeName(db.path()).constData(), QFile::encodeName(old).constData()), 0);
+    open(s);
+    const QString other = db.dir() + QStringLiteral("/other.mdb");
+    Schema::CreateDatabaseFile(other);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(db.path()).constData()), 0);
+
+    box("txtName")->setText("Changed");
+    click("cmdOkay");
+    ASSERT_EQ(MsgBox::shown().size(), 1u);
+    EXPECT_EQ(
+        MsgBox::shown()[0],
+        ErrorBox(QStringLiteral("Unable to store the system: %1 was replaced by another file: the change "
+                                "is not stored; the file at the path is loaded at the next scan")
+                     .arg(db.path())));
+    EXPECT_FALSE(closed());
+    click("cmdCancel");
+    CloseDatabase(*db.g); // the old file keeps what was committed to it
+    EXPECT_TRUE(rows("tblEntity", {"EntityName"}).isEmpty());
+    auto was = Database::open(old);
+    auto rs = was->openTable("tblEntity");
+    rs->seek("=", s);
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field("EntityName"), QVariant(QStringLiteral("Kept")));
 }
 
 TEST_F(EditorTest, DeleteAfterYesClearsReferences) {

@@ -1,0 +1,97 @@
+#pragma once
+// Database files that other programs change under the running engine: files
+// made by the project's tool, what a file holds as another connection reads it.
+#include "EngineFixture.h"
+
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/TableCursor.h"
+
+#include <QDir>
+#include <QFile>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+inline QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database file made by the project's tool, holding TEST systems that are
+// due at `due`, one per name; closed, so that all of it is in the file.
+inline void makeFile(const QString& path, const QStringList& names, const QDateTime& due) {
+    Schema::CreateDatabaseFile(path);
+    auto db = Database::open(path);
+    auto rs = db->openTable(QStringLiteral("tblEntity"));
+    for (const QString& name : names) {
+        rs->addNew();
+        const QVariantMap fields = F({{"EntityName", name},
+                                      {"CheckType", 4},
+                                      {"IsDisabled", false},
+                                      {"CurrentState", "?"},
+                                      {"LastState", "?"},
+                                      {"NextCheck", due},
+                                      {"Periodically", true},
+                                      {"PeriodTime", 1},
+                                      {"Anytime", true},
+                                      {"TheseHours", false},
+                                      {"DependID", 0},
+                                      {"NotifyID", 0}});
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            rs->setField(it.key(), it.value());
+        rs->update();
+    }
+}
+
+// The system names a file holds, and SQLite's verdict on it, read through a
+// connection of its own (with whatever log lies beside the file).
+struct FileContent {
+    QStringList names;
+    QStringList states; // CurrentState, as recorded
+    QString integrity;
+};
+
+inline FileContent contentOf(const QString& path) {
+    FileContent c;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT EntityName, CurrentState FROM tblEntity ORDER BY EntityID", -1, &st,
+                           nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            c.names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            c.states << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (st && sqlite3_step(st) == SQLITE_ROW)
+            c.integrity = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return c;
+}
+
+// The engine over a file that other programs change.
+class FileTest : public EngineTest {
+protected:
+    QString path() const { return db.path(); }
+    QString beside(const char* name) const { return QDir(db.dir()).filePath(QLatin1String(name)); }
+    static bool exists(const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
+    }
+    // 0 for a file that is not there.
+    static qint64 sizeOf(const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+    }
+    QStringList logSince(int from) const {
+        QStringList out;
+        for (const QString& l : g.log.lines().mid(from))
+            out << l.mid(6); // without the time
+        return out;
+    }
+};

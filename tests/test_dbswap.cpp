@@ -1,0 +1,238 @@
+// The database file moved, swapped, copied over in place or locked by other
+// programs while the engine runs: nothing SQLite reported committed is lost,
+// and no file is read with, or written from, another file's log.
+#include "FileChangeFixture.h"
+
+#include "store/dbCode.h"
+
+#include <QDir>
+#include <QFile>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// SQL through a connection of its own, as another program runs it.
+void runElsewhere(const QString& path, const QStringList& statements) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(h, 5000);
+    for (const QString& sql : statements)
+        ASSERT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+qint64 countOf(const QString& path, const char* table) {
+    sqlite3* h = nullptr;
+    qint64 n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, QByteArray("SELECT count(*) FROM ") + table, -1, &st, nullptr);
+        if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+}
+
+QStringList gridNames(const FakeMainView& view) {
+    QStringList out;
+    for (int r = 1; r < view.grid.Rows(); ++r)
+        out << view.grid.TextMatrix(r, 1);
+    return out;
+}
+
+enum class Swap { AsideAndBack, BackupMovedOver };
+
+struct SwapCase {
+    const char* name;
+    bool rollbackAtOpen; // the file was in rollback-journal mode when the program opened it
+    bool viaLink;        // DatabaseName is a symbolic link to the file
+    Swap swap;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSwapped : public FileTest, public ::testing::WithParamInterface<SwapCase> {};
+
+// Another program commits 50 systems (SQLite keeps them in the log); then the
+// file is moved aside for a pass and put back, or a backup is moved over it.
+// The file keeps every commit; the backup is read as it is, with no page of
+// the old file; neither is damaged, at the next pass or after the close.
+TEST_P(FileSwapped, NothingCommittedIsLostAndNoFileIsReadWithAnothersLog) {
+    const SwapCase& c = GetParam();
+    QString file = path();
+    if (c.viaLink) {
+        ASSERT_TRUE(QDir(db.dir()).mkdir(QStringLiteral("data")));
+        file = beside("data/KelmDB.MDB");
+        ASSERT_TRUE(QFile::rename(path(), file));
+        ASSERT_TRUE(QFile::link(file, path()));
+    }
+    if (c.rollbackAtOpen) runElsewhere(file, {QStringLiteral("PRAGMA journal_mode=DELETE")});
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 1);
+
+    QStringList others, inserts;
+    for (int i = 1; i <= 50; ++i) {
+        others << QStringLiteral("Other %1").arg(i, 2, 10, QLatin1Char('0'));
+        inserts << QStringLiteral("INSERT INTO tblEntity (EntityName, CheckType, NextCheck) VALUES ('%1', 4, "
+                                  "'2027-01-01 00:00:00')")
+                       .arg(others.last());
+    }
+    runElsewhere(file, inserts);
+    const QString old = beside("old-file");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(old).constData()), 0);
+
+    const QStringList all = QStringList{QStringLiteral("Old")} + others;
+    QStringList expected = all;
+    if (c.swap == Swap::AsideAndBack) {
+        const QString aside = beside("aside.mdb");
+        ASSERT_TRUE(QFile::rename(file, aside));
+        runPass();
+        EXPECT_FALSE(g.DBOpen);
+        ASSERT_TRUE(QFile::rename(aside, file));
+        runPass();
+    } else {
+        makeFile(beside("backup.mdb"), {QStringLiteral("Backup")}, db.clock.now().addDays(1));
+        ASSERT_EQ(::rename(QFile::encodeName(beside("backup.mdb")).constData(),
+                           QFile::encodeName(file).constData()),
+                  0);
+        runPass();
+        expected = {QStringLiteral("Backup")};
+    }
+    ASSERT_TRUE(g.DBOpen) << g.log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(gridNames(view), expected);
+    EXPECT_EQ(contentOf(path()).names, expected);
+
+    CloseDatabase(g);
+    const FileContent after = contentOf(path());
+    EXPECT_EQ(after.names, expected);
+    EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+    if (c.swap == Swap::BackupMovedOver) {
+        // The old file keeps its own commits and the other program's.
+        const FileContent was = contentOf(old);
+        EXPECT_EQ(was.names, all);
+        EXPECT_EQ(was.states.value(0), QStringLiteral("Sent"));
+        EXPECT_EQ(was.integrity, QStringLiteral("ok"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileSwapped,
+    ::testing::Values(SwapCase{"AsideAndBack", false, false, Swap::AsideAndBack},
+                      SwapCase{"LinkAsideAndBack", false, true, Swap::AsideAndBack},
+                      SwapCase{"BackupOver", false, false, Swap::BackupMovedOver},
+                      SwapCase{"RollbackModeBackupOver", true, false, Swap::BackupMovedOver},
+                      SwapCase{"LinkBackupOver", false, true, Swap::BackupMovedOver},
+                      SwapCase{"LinkRollbackModeBackupOver", true, true, Swap::BackupMovedOver}),
+    [](const ::testing::TestParamInfo<SwapCase>& i) { return std::string(i.param.name); });
+
+// A failure that has the file read afresh, then more commits than SQLite's
+// own checkpoints let pass: those checkpoints are the program's, not another
+// program's, and every row is kept.
+TEST_F(FileTest, CommitsAfterANotedFailureAreAllKept) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    g.dbMain->noteFailure(SQLITE_CORRUPT); // as a damaged page read would
+    ASSERT_TRUE(g.dbMain->failedAsAFile());
+    {
+        auto rs = g.dbMain->openTable(QStringLiteral("tblPersons"));
+        for (int i = 1; i <= 1200; ++i) {
+            rs->addNew();
+            rs->setField(QStringLiteral("PersonName"), QStringLiteral("Person %1").arg(i));
+            rs->update();
+        }
+    }
+    const int from = int(g.log.lines().size());
+    runPass(); // read afresh
+    EXPECT_EQ(logSince(from), QStringList{});
+    ASSERT_TRUE(g.DBOpen);
+    EXPECT_EQ(countOf(path(), "tblPersons"), 1200);
+    CloseDatabase(g);
+    EXPECT_EQ(countOf(path(), "tblPersons"), 1200);
+    EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
+}
+
+// A backup copied over the open file in place (cp): the next pass says so,
+// nothing of the old file's log goes into the copy, and the copy is loaded as
+// it is and stays whole. A touch, which changes no byte, is nothing to say.
+TEST_F(FileTest, ACopyWrittenOverTheOpenFileIsLoadedWithoutTheOldLog) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 1);
+
+    int from = int(g.log.lines().size());
+    ASSERT_EQ(::utimes(QFile::encodeName(path()).constData(), nullptr), 0);
+    runPass();
+    EXPECT_EQ(logSince(from), QStringList{});
+    EXPECT_EQ(notifyCalls, 2);
+
+    makeFile(beside("backup.mdb"), {QStringLiteral("Backup A"), QStringLiteral("Backup B")}, db.clock.now());
+    const QByteArray copy = bytesOf(beside("backup.mdb"));
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(copy), copy.size());
+    }
+    from = int(g.log.lines().size());
+    runPass();
+    EXPECT_EQ(
+        logSince(from),
+        QStringList({QStringLiteral("DB: %1 was written over in place by another program: the file that was "
+                                    "open is let go of without writing into it.")
+                         .arg(path()),
+                     QStringLiteral("DB: Version 4 database loaded.")}));
+    EXPECT_EQ(gridNames(view), QStringList({QStringLiteral("Backup A"), QStringLiteral("Backup B")}));
+    EXPECT_EQ(notifyCalls, 4);
+
+    CloseDatabase(g);
+    const FileContent after = contentOf(path());
+    EXPECT_EQ(after.names, QStringList({QStringLiteral("Backup A"), QStringLiteral("Backup B")}));
+    EXPECT_EQ(after.states, QStringList({QStringLiteral("Sent"), QStringLiteral("Sent")}));
+    EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+}
+
+// Another program holds a write transaction across passes: one line says
+// that no result is recorded until it lets go; the checks go on; then the
+// results are recorded again.
+TEST_F(FileTest, ALockAnotherProgramHoldsIsSaidOnce) {
+    for (const char* name : {"A", "B", "C"})
+        add(F({{"EntityName", name}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 3);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int from = int(g.log.lines().size());
+    runPass();
+    runPass();
+    const QStringList line{
+        QStringLiteral("DB: the database is locked by another program - no result is recorded and no state "
+                       "change notified until it lets go; the checks go on (%1).")
+            .arg(path())};
+    EXPECT_EQ(logSince(from), line);
+    EXPECT_EQ(notifyCalls, 3);
+    EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    runPass();
+    EXPECT_EQ(logSince(from), line);
+    EXPECT_EQ(notifyCalls, 6);
+}
+
+} // namespace
