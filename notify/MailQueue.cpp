@@ -11,7 +11,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -49,6 +51,40 @@ QString firstTextLine(QFile& f, qint64 bodyAt) {
     for (int i = 0; i < 100 && !f.atEnd(); ++i)
         if (const QString line = readSpoolLine(f); !line.trimmed().isEmpty()) return line;
     return {};
+}
+
+// Copies of the program started in one directory share its queue: a spool
+// file is sent by the copy that holds its lock (flock belongs to the open
+// file, so two queues of one process exclude each other too). The sender
+// removes the file before it closes it, so whoever takes the lock next finds
+// the path gone or holding another file.
+enum class Claim { Held, Unopenable, Elsewhere };
+
+Claim claimSpool(QFile& file) {
+    const QByteArray native = QFile::encodeName(file.fileName());
+    struct stat st {};
+    if (!file.open(QIODevice::ReadOnly))
+        // Gone since it was listed: another copy has sent it.
+        return ::lstat(native.constData(), &st) != 0 && errno == ENOENT ? Claim::Elsewhere
+                                                                        : Claim::Unopenable;
+    if (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return Claim::Held; // a file system without locks: as for one copy
+        file.close();
+        return Claim::Elsewhere;
+    }
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) == 0 &&
+        (::stat(native.constData(), &st) != 0 || st.st_dev != opened.st_dev || st.st_ino != opened.st_ino)) {
+        file.close();
+        return Claim::Elsewhere;
+    }
+    return Claim::Held;
+}
+
+// A file removed meanwhile is gone from the queue all the same.
+bool removeSpool(const QString& path) {
+    struct stat st {};
+    return QFile::remove(path) || (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT);
 }
 
 } // namespace
@@ -145,9 +181,16 @@ void MailQueue::ScanSystemQueue() {
         QDirIterator it(dirPath, {QStringLiteral("*.Q00")}, QDir::Files);
         if (it.hasNext()) {
             m_emptyDir.reset();
-            const QString name = it.nextFileInfo().fileName();
-            if (m_g.settings.DebugMode > 5) m_g.ShowMessage(QStringLiteral("Process queue entry: ") + name);
-            ok = ProcessQEntry(name);
+            // Files another copy has taken are passed over.
+            while (it.hasNext()) {
+                const QString name = it.nextFileInfo().fileName();
+                QFile file(spoolPath(name));
+                if (claimSpool(file) == Claim::Elsewhere) continue;
+                if (m_g.settings.DebugMode > 5)
+                    m_g.ShowMessage(QStringLiteral("Process queue entry: ") + name);
+                ok = sendClaimed(name, file);
+                break;
+            }
         } else {
             if (!m_emptyDir) m_emptyDir = std::make_unique<DirStamp>();
             *m_emptyDir = {native, st.st_dev, st.st_ino, st.st_mtim, listedAt};
@@ -158,7 +201,13 @@ void MailQueue::ScanSystemQueue() {
 }
 
 bool MailQueue::ProcessQEntry(const QString& name) {
-    const QString path = spoolPath(name);
+    QFile file(spoolPath(name));
+    return claimSpool(file) == Claim::Elsewhere || sendClaimed(name, file);
+}
+
+// The file stays open, and so claimed, until it is removed.
+bool MailQueue::sendClaimed(const QString& name, QFile& file) {
+    const QString path = file.fileName();
     const Settings& s = m_g.settings;
     if (s.SmartHost.size() < 2 || s.MailFrom.size() < 2) {
         m_g.ShowMessage(QStringLiteral("SMTP: invalid mailfrom/smarthost defined."));
@@ -175,9 +224,8 @@ bool MailQueue::ProcessQEntry(const QString& name) {
     m_smtp.setSubject(QString());
     m_smtp.setDateHeader(QDateTime());
 
-    QFile file(path);
     const QString badFile = QStringLiteral("QUEUE Error: bad file found - ") + name;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen()) {
         m_g.ShowMessage(badFile);
         QFile::remove(path);
         return true;
@@ -188,7 +236,6 @@ bool MailQueue::ProcessQEntry(const QString& name) {
     bool dated = false;
     for (;;) {
         if (file.atEnd()) {
-            file.close();
             m_g.ShowMessage(to.isEmpty() && subject.isEmpty()
                                 ? badFile
                                 : badFile + QStringLiteral("; %1 was not sent.").arg(mailNamed(to, subject)));
@@ -242,9 +289,7 @@ bool MailQueue::ProcessQEntry(const QString& name) {
             m_g.ShowMessage(QStringLiteral("SMTP: %1 was not sent.").arg(mail));
     } else if (s.DebugMode > 5)
         m_g.ShowMessage(QStringLiteral("Queue entry ") + name + QStringLiteral(" processed successfully."));
-    file.close();
-
-    return QFile::remove(path);
+    return removeSpool(path);
 }
 
 QString MailQueue::GetQValue(const QString& line) {

@@ -38,8 +38,10 @@ public:
 
     // The Queue step: sends at most one spool file, then sets the activity to Scan.
     void ScanSystemQueue();
-    // Sends one spool file and deletes it. False only when the file could not
-    // be deleted afterwards (the queue step reports that).
+    // Sends one spool file and deletes it. A file another copy of the program
+    // is sending, or has sent and deleted, is left to it without a line. False
+    // only when the file could not be deleted afterwards (the queue step
+    // reports that).
     bool ProcessQEntry(const QString& name);
     // The value of a header line: what follows the first "=", blanks trimmed;
     // the whole line when it has no "=".
@@ -51,6 +53,8 @@ public:
 private:
     // Writes one spool file under the next free number; on failure logs `failure`.
     bool writeSpool(const QByteArray& data, const QString& failure);
+    // ProcessQEntry for a file this queue has claimed (or cannot open).
+    bool sendClaimed(const QString& name, QFile& file);
 
     GlobalVars& m_g;
     kvSMTP& m_smtp;

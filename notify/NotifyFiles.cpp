@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace NotifyFiles {
@@ -32,6 +33,9 @@ NewQueueFile::NewQueueFile(GlobalVars& g, const std::function<QString(qint32)>& 
         const int fd =
             ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Locked until written whole: another copy of the program reading
+            // the same queue passes over a locked spool file.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             if (m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return;
             ::close(fd);
             ::unlink(QFile::encodeName(m_path).constData());

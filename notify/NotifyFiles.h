@@ -23,6 +23,7 @@ QString OneLine(const QString& s);
 // the next number, and so on, so a file left by an earlier run (or not yet
 // collected by the paging gateway) is never replaced. The create is exclusive,
 // so a file made by someone else at the same moment is not replaced either.
+// The file is locked (flock) until it is written and closed.
 class NewQueueFile final {
 public:
     // Numbers tried before giving up: far more than any queue holds.

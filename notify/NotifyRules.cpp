@@ -11,6 +11,8 @@
 #include "store/DbError.h"
 #include "store/FieldRead.h"
 #include "store/GlobalVars.h"
+#include "store/TableCheck.h"
+#include "store/TableCursor.h"
 
 namespace {
 
@@ -124,10 +126,12 @@ void NotifyRules::NotifyPersonnel() {
 
 void NotifyRules::walkMembers(int notifyID, bool override) {
     TableCursor& map = *m_g.rsNotifyMap;
-    // One member that cannot be read is passed over. The walk itself ends at
-    // a failure to read, and at a row that is no membership: one without a
-    // list, or whose key is not above the one before (a damaged page reads
-    // as rows of Nulls and zeros, which SQLite does not always notice).
+    // One member that cannot be read is passed over, and so is a row without
+    // a list: the field allows Null. The walk itself ends at a failure to
+    // read, and at damage: a damaged page reads as rows of Nulls and zeros,
+    // which SQLite does not always notice while reading. Such a row (no list,
+    // or a key not above the one before) is damage only where SQLite's own
+    // check of the table says so; asked once per walk, as it reads the table.
     try {
         const int iList = map.fieldIndex(QStringLiteral("NotifyID"));
         const int iPerson = map.fieldIndex(QStringLiteral("PersonID"));
@@ -138,11 +142,17 @@ void NotifyRules::walkMembers(int notifyID, bool override) {
             return; // no membership at all
         }
         qint64 keyBefore = 0;
+        bool checked = false;
         for (; !map.eof(); map.moveNext()) {
             const QVariant list = map.field(iList);
-            if (list.isNull() || map.currentKey() <= keyBefore) throw map.damaged();
+            const bool inOrder = map.currentKey() > keyBefore;
+            if ((list.isNull() || !inOrder) && !checked) {
+                checked = true;
+                if (TableDamaged(map.database(), map.tableName())) throw map.damaged();
+            }
+            if (!inOrder) continue;
             keyBefore = map.currentKey();
-            if (list.toInt() != notifyID) continue;
+            if (list.isNull() || list.toInt() != notifyID) continue;
             QVariant person;
             try {
                 person = map.field(iPerson);

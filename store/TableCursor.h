@@ -74,6 +74,7 @@ public:
 
     // The failure to throw for rows of this table that do not fit together.
     DbError damaged();
+    Database& database() const { return *m_db; }
 
     // Reads the current value of a key-field record by its key; for the layer's own helpers.
     qint64 currentKey() const { return m_rowid; }

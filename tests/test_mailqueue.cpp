@@ -1,7 +1,14 @@
 #include "NotifyFixture.h"
+#include "SmtpSink.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,15 +190,123 @@ TEST(MailQueue, BadFilesAreLoggedAndDeleted) {
     f.n.queue.ScanSystemQueue();
     EXPECT_FALSE(QFile::exists(anonymous));
 
-    // A file that cannot be opened.
-    EXPECT_TRUE(f.n.queue.ProcessQEntry(QStringLiteral("missing.Q00")));
+    // A file that cannot be opened: a link to itself.
+    const QString loop = QDir(f.spool.path()).filePath(QStringLiteral("loop.Q00"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop.Q00"), loop));
+    EXPECT_TRUE(f.n.queue.ProcessQEntry(QStringLiteral("loop.Q00")));
+    EXPECT_FALSE(QFileInfo(loop).isSymLink());
 
     EXPECT_EQ(f.newLog(),
               QStringList({"23:17 Process queue entry: 5.Q00",
                            "23:17 QUEUE Error: bad file found - 5.Q00; mail to "
                            "\"a@example.invalid\" with subject \"x\" was not sent.",
                            "23:17 Process queue entry: 6.Q00", "23:17 QUEUE Error: bad file found - 6.Q00",
-                           "23:17 QUEUE Error: bad file found - missing.Q00"}));
+                           "23:17 QUEUE Error: bad file found - loop.Q00"}));
+    EXPECT_EQ(f.g().ProcessState(), 1);
+}
+
+// ---- Two copies of the program on one queue --------------------------------------
+
+// Each copy's queue step comes with its own ticks, also while the other waits
+// for the relay: here the second copy's ticks run inside the first copy's
+// waits. Every mail reaches the relay once, and neither copy has a line about
+// the files the other took.
+TEST(MailQueue, TwoCopiesOnOneQueueSendEachMailOnce) {
+    SmtpSink sink(0.05); // each send spans several ticks of the other copy
+    ASSERT_NE(sink.port(), 0) << sink.error().toStdString();
+    NotifyFixture a, b;
+    b.n.queue.setQueueDir(a.spool.path());
+    for (NotifyFixture* f : {&a, &b}) {
+        f->g().settings.SmartHost = sink.host();
+        f->g().settings.DebugMode = 6;
+    }
+    a.g().settings.MailFrom = QStringLiteral("a@example.invalid");
+    b.g().settings.MailFrom = QStringLiteral("b@example.invalid");
+    constexpr int kMails = 6;
+    for (int i = 0; i < kMails; ++i)
+        a.n.queue.SendEMail(QStringLiteral("ops@example.invalid"), QStringLiteral("mail %1").arg(i),
+                            QString());
+    ASSERT_EQ(a.spoolNames().size(), kMails);
+
+    bool inStep = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (inStep) return;
+        inStep = true;
+        b.n.queue.ScanSystemQueue();
+        inStep = false;
+    });
+    tick.start(10);
+    QElapsedTimer limit;
+    limit.start();
+    while (!a.spoolNames().isEmpty() && limit.elapsed() < 120000)
+        a.n.queue.ScanSystemQueue();
+    tick.stop();
+
+    QMap<QString, QStringList> sentBy; // subject: the copies that sent it
+    for (const Received& r : sink.messages())
+        sentBy[QString::fromUtf8(r.header("Subject"))] << r.from;
+    ASSERT_EQ(sentBy.size(), kMails);
+    int fromB = 0;
+    for (auto it = sentBy.cbegin(); it != sentBy.cend(); ++it) {
+        EXPECT_EQ(it.value().size(), 1)
+            << it.key().toStdString() << ": " << it.value().join(' ').toStdString();
+        fromB += it.value().contains(QStringLiteral("b@example.invalid")) ? 1 : 0;
+    }
+    EXPECT_GT(fromB, 0);
+    EXPECT_LT(fromB, kMails);
+    // Each copy's lines name the files it sent, nothing else.
+    QStringList lines = a.newLog() + b.newLog();
+    EXPECT_EQ(lines.filter(QStringLiteral(" processed successfully.")).size(), kMails);
+    EXPECT_EQ(lines.filter(QStringLiteral("Process queue entry: ")).size(), kMails);
+    EXPECT_EQ(lines.size(), 2 * kMails) << lines.join('\n').toStdString();
+}
+
+// A spool file another copy holds (one it is writing, or sending) is passed
+// over without a line and taken once let go of.
+TEST(MailQueue, AFileHeldByAnotherCopyIsPassedOver) {
+    NotifyFixture f;
+    f.g().settings.MailFrom = QStringLiteral("a"); // each file taken is discarded with its line
+    f.g().settings.DebugMode = 6;
+    std::optional<NotifyFiles::NewQueueFile> writing;
+    writing.emplace(f.g(), [&f](qint32 seq) { return f.n.queue.spoolPath(MailQueue::spoolName(seq)); });
+    ASSERT_TRUE(writing->created());
+    const QString name = QFileInfo(writing->path()).fileName();
+    // Locked while written.
+    const int other = ::open(QFile::encodeName(writing->path()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    ::close(other);
+
+    f.n.queue.ScanSystemQueue();
+    f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.newLog().isEmpty()) << f.newLog().join('\n').toStdString();
+    EXPECT_TRUE(f.n.queue.ProcessQEntry(name));
+    EXPECT_TRUE(f.newLog().isEmpty()) << f.newLog().join('\n').toStdString();
+    EXPECT_EQ(f.spoolNames(), QStringList{name});
+
+    ASSERT_TRUE(writing->write("TO=a@example.invalid\r\n\r\n"));
+    f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.spoolNames().isEmpty());
+    EXPECT_EQ(f.newLog(), QStringList({"23:17 Process queue entry: " + name,
+                                       "23:17 SMTP: invalid mailfrom/smarthost defined."}));
+}
+
+// A file listed and then sent and removed by another copy before this one
+// reads it: nothing to do and nothing to say.
+TEST(MailQueue, AFileGoneSinceItWasListedIsNoError) {
+    NotifyFixture f;
+    f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+    f.g().settings.SmartHost = QStringLiteral("127.0.0.1:1"); // never reached
+    f.g().settings.DebugMode = 6;
+    f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("s"), QString());
+    const QStringList listed = QDir(f.spool.path()).entryList({QStringLiteral("*.Q00")}, QDir::Files);
+    ASSERT_EQ(listed.size(), 1);
+    ASSERT_TRUE(QFile::remove(QDir(f.spool.path()).filePath(listed[0])));
+    f.g().SetProcess(12);
+    EXPECT_TRUE(f.n.queue.ProcessQEntry(listed[0]));
+    f.n.queue.ScanSystemQueue();
+    EXPECT_TRUE(f.newLog().isEmpty()) << f.newLog().join('\n').toStdString();
     EXPECT_EQ(f.g().ProcessState(), 1);
 }
 

@@ -352,26 +352,40 @@ TEST(NotifyPersonnel, AnUnusableMemberIsPassedOverAndTheWalkGoesOn) {
     }
 }
 
-// Where another program cuts the file: in the middle of the membership
-// table's only page, or of a page in the middle of a long table. SQLite reads
-// the lost half as rows of Nulls and zeros, without an error.
-struct MapCut {
-    const char* where;
+// Membership rows that do not look like rows of a list, stored by another
+// program. A cut in the middle of the table's only page, or of a page in the
+// middle of a long table: SQLite reads the lost half as rows of Nulls and
+// zeros, without an error. A row without a list, before the first member or
+// between members: the field allows Null, and the file is sound.
+struct OddMapRows {
+    enum Kind { Cut, NoListFirst, NoListBetween };
+    const char* what;
+    Kind kind;
     int others; // members of the list who are not notified (disabled), between the first and the last
 };
 
-// The walk ends at the first row that is no membership, with one line, as at
-// a failure to read: it does not pass over them as rows of another list.
-TEST(NotifyPersonnel, AMembershipPageCutInItsMiddleEndsTheWalkWithOneLine) {
-    const MapCut cuts[] = {{"the only page", 0}, {"a page in the middle", 3000}};
-    for (const MapCut& c : cuts) {
-        SCOPED_TRACE(c.where);
+// A cut ends the walk at the first row that is no membership, with one line,
+// as at a failure to read, and the file is to be read afresh; it does not pass
+// over them as rows of another list. A row without a list is a member of no
+// list: passed over without a line.
+TEST(NotifyPersonnel, OddMembershipRowsAreDamageOnlyWhereSQLiteFindsIt) {
+    const OddMapRows cases[] = {
+        {"a cut in the only page", OddMapRows::Cut, 0},
+        {"a cut in a page in the middle", OddMapRows::Cut, 3000},
+        {"a row without a list before the first member", OddMapRows::NoListFirst, 0},
+        {"3000 rows without a list between two members", OddMapRows::NoListBetween, 3000},
+    };
+    for (const OddMapRows& c : cases) {
+        SCOPED_TRACE(c.what);
         NotifyFixture f;
         f.db.clock.set(At(2026, 12, 13, 12, 0, 0));
         const int ann = f.db.addPerson({{"PersonName", "Ann"}, {"EMail", "ann@example.invalid"}});
         const int bob = f.db.addPerson({{"PersonName", "Bob"}, {"EMail", "bob@example.invalid"}});
         const int off =
             f.db.addPerson({{"PersonName", "Off"}, {"EMail", "off@example.invalid"}, {"Enabled", false}});
+        if (c.kind == OddMapRows::NoListFirst)
+            f.g().dbMain->exec(
+                QStringLiteral("INSERT INTO tblNotifyMap (NotifyID, PersonID) VALUES (NULL, %1)").arg(ann));
         QList<int> members{ann};
         for (int i = 0; i < c.others; ++i)
             members << off;
@@ -379,38 +393,55 @@ TEST(NotifyPersonnel, AMembershipPageCutInItsMiddleEndsTheWalkWithOneLine) {
         const int list = f.db.addNotify(QStringLiteral("Ops"), members);
         f.standOn(f.db.addEntity({{"NotifyID", list}}));
         Database& db = *f.g().dbMain;
-        // All of it in the file; a later commit keeps the database's size in
-        // the log, as with a program that runs.
-        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        f.db.addPerson({{"PersonName", "Later"}});
-        sqlite3_stmt* st = db.prepare(QStringLiteral(
-            "SELECT (SELECT page_size FROM pragma_page_size), pageno FROM dbstat WHERE name = 'tblNotifyMap' "
-            "AND pagetype = 'leaf' ORDER BY pageno"));
-        int pageSize = 0;
-        QList<int> leaves;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            pageSize = sqlite3_column_int(st, 0);
-            leaves << sqlite3_column_int(st, 1);
+        if (c.kind == OddMapRows::Cut) {
+            // All of it in the file; a later commit keeps the database's size in
+            // the log, as with a program that runs.
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            f.db.addPerson({{"PersonName", "Later"}});
+            sqlite3_stmt* st = db.prepare(QStringLiteral(
+                "SELECT (SELECT page_size FROM pragma_page_size), pageno FROM dbstat WHERE name "
+                "= 'tblNotifyMap' AND pagetype = 'leaf' ORDER BY pageno"));
+            int pageSize = 0;
+            QList<int> leaves;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                pageSize = sqlite3_column_int(st, 0);
+                leaves << sqlite3_column_int(st, 1);
+            }
+            sqlite3_finalize(st);
+            ASSERT_EQ(leaves.size() > 1, c.others > 0);
+            const qint64 cut = qint64(leaves[leaves.size() / 2] - 1) * pageSize + pageSize / 2;
+            ASSERT_EQ(::truncate(QFile::encodeName(f.db.path()).constData(), cut), 0);
         }
-        sqlite3_finalize(st);
-        ASSERT_EQ(leaves.size() > 1, c.others > 0);
-        const qint64 cut = qint64(leaves[leaves.size() / 2] - 1) * pageSize + pageSize / 2;
-        ASSERT_EQ(::truncate(QFile::encodeName(f.db.path()).constData(), cut), 0);
         // Another program commits: what SQLite held of the table is read again.
         Database::open(f.db.path())
-            ->exec(QStringLiteral("INSERT INTO tblPersons (PersonName) VALUES ('Other')"));
+            ->exec(
+                c.kind == OddMapRows::NoListBetween
+                    ? QStringLiteral("UPDATE tblNotifyMap SET NotifyID = NULL WHERE PersonID = %1").arg(off)
+                    : QStringLiteral("INSERT INTO tblPersons (PersonName) VALUES ('Other')"));
 
         f.g().MessageText = QStringLiteral("text");
         f.n.rules.NotifyPersonnel();
-        EXPECT_EQ(
-            f.newLog(),
-            QStringList({"12:00 text", QStringLiteral("12:00 Unable to read the members of notification list "
-                                                      "%1: Cannot read tblNotifyMap: database disk image is "
-                                                      "malformed")
-                                           .arg(list)}));
-        // Nobody after the damage: Bob, the last member, is not notified.
+        QStringList sentTo;
         for (const QString& name : f.spoolNames())
-            EXPECT_FALSE(f.spoolFile(name).contains("TO=bob@example.invalid")) << name.toStdString();
+            sentTo
+                << QString::fromUtf8(f.spoolFile(name)).section(QStringLiteral("TO="), 1).section('\r', 0, 0);
+        sentTo.sort();
+        if (c.kind == OddMapRows::Cut) {
+            EXPECT_EQ(f.newLog(),
+                      QStringList({"12:00 text",
+                                   QStringLiteral("12:00 Unable to read the members of notification list "
+                                                  "%1: Cannot read tblNotifyMap: database disk image is "
+                                                  "malformed")
+                                       .arg(list)}));
+            // Nobody after the damage: Bob, the last member, is not notified.
+            EXPECT_FALSE(sentTo.contains(QStringLiteral("bob@example.invalid")))
+                << sentTo.join(' ').toStdString();
+            EXPECT_TRUE(db.failedAsAFile());
+        } else {
+            EXPECT_EQ(f.newLog(), QStringList{"12:00 text"});
+            EXPECT_EQ(sentTo, QStringList({"ann@example.invalid", "bob@example.invalid"}));
+            EXPECT_FALSE(db.failedAsAFile());
+        }
         EXPECT_EQ(f.g().ProcessState(), 12);
         EXPECT_EQ(f.stopCalls, 1);
     }
