@@ -335,6 +335,12 @@ TEST(Program, ADisplayThatDoesNotAnswerOrCannotBeUsedIsSaidWithinSeconds) {
                                      " is no Wayland compositor (it closed the connection).\n") +
              hint,
          1},
+        // Without DISPLAY, the Wayland display tried is named first.
+        {QString(), hangupPath, QString(),
+         wayland(hangupPath, "what answers at " + hangupPath +
+                                 " is no Wayland compositor (it closed the connection).\n") +
+             "Telemond: no X display either (DISPLAY is not set).\n" + hint,
+         1},
         // A platform whose plugin Debian does not ship.
         {unused, hangupPath, "wayland-xcomposite-glx",
          "Telemond: cannot use the Wayland display \"" + hangupPath +
@@ -418,9 +424,9 @@ TEST(Program, AWaylandSessionWithoutQtsPluginIsSaid) {
     const QString err = QString::fromLocal8Bit(run.proc.readAllStandardError());
     EXPECT_EQ(run.proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(run.proc.exitCode(), 1);
-    EXPECT_EQ(err, "Telemond: no display found (DISPLAY is not set).\n"
-                   "Telemond: cannot use the Wayland display \"wayland-0\" (WAYLAND_DISPLAY): Qt's platform "
+    EXPECT_EQ(err, "Telemond: cannot use the Wayland display \"wayland-0\" (WAYLAND_DISPLAY): Qt's platform "
                    "plugin \"wayland\" is not installed (Debian package qt6-wayland).\n"
+                   "Telemond: no X display either (DISPLAY is not set).\n"
                    "Start it from a terminal in a desktop session.\n");
 }
 
