@@ -14,10 +14,15 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // An ignored SIGCHLD passes through exec from whoever started us, and makes
+    // the kernel reap our children unasked: the display check and the ssh of a
+    // service check would find nothing to wait for.
+    std::signal(SIGCHLD, SIG_DFL);
     const DisplayChoice display = ChooseDisplay();
     if (!display.problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(display.problem));

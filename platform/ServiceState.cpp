@@ -4,6 +4,7 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,11 +32,31 @@ bool isAsciiAlnum(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
+class Deadline {
+public:
+    explicit Deadline(int boundMs) : m_end(SteadyClock::now() + std::chrono::milliseconds(boundMs)) {}
+    // Microseconds left, 0 once the bound has passed.
+    uint64_t left() const {
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(m_end - SteadyClock::now()).count();
+        return us > 0 ? uint64_t(us) : 0;
+    }
+
+private:
+    SteadyClock::time_point m_end;
+};
+
+// What the bound keeps back, when ssh runs, for ending it: a moment to go on
+// SIGTERM, then SIGKILL with time to reap it.
+constexpr int kEndSshMs = 300;
+constexpr int kReapMs = 50;
+
 // Ends the ssh of a remote bus and everything it started (its own process
-// group), and reaps it: a child that ignores SIGTERM is killed after a moment.
-void endChild(pid_t pid) {
+// group), and reaps it: a child that ignores SIGTERM is killed after a moment,
+// and before `end`.
+void endChild(pid_t pid, const Deadline& end) {
     ::kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50 && end.left() > kReapMs * 1000; ++i) {
         if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -49,12 +70,13 @@ void endChild(pid_t pid) {
 struct Bus {
     sd_bus* bus = nullptr;
     pid_t child = 0; // the ssh of a remote bus
-    Bus() = default;
+    const Deadline& end;
+    explicit Bus(const Deadline& queryEnd) : end(queryEnd) {}
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
     ~Bus() {
         sd_bus_close_unref(bus);
-        if (child > 0) endChild(child);
+        if (child > 0) endChild(child, end);
     }
 };
 
@@ -72,20 +94,6 @@ struct Message {
     Message(const Message&) = delete;
     Message& operator=(const Message&) = delete;
     ~Message() { sd_bus_message_unref(m); }
-};
-
-class Deadline {
-public:
-    explicit Deadline(int boundMs) : m_end(SteadyClock::now() + std::chrono::milliseconds(boundMs)) {}
-    // Microseconds left, 0 once the bound has passed.
-    uint64_t left() const {
-        const auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(m_end - SteadyClock::now()).count();
-        return us > 0 ? uint64_t(us) : 0;
-    }
-
-private:
-    SteadyClock::time_point m_end;
 };
 
 // Starts `ssh ... HOST systemd-stdio-bridge` on one end of a socket pair, in
@@ -291,9 +299,12 @@ QString UnitName(const QString& service) {
 
 Status Query(const QString& machine, const QString& service, int boundMs) {
     Status st;
-    if (!IsLocalMachine(machine) && !IsValidMachine(machine)) return st;
-    const Deadline deadline(boundMs);
-    Bus b;
+    const bool local = IsLocalMachine(machine);
+    if (!local && !IsValidMachine(machine)) return st;
+    const Deadline end(boundMs);
+    // The calls leave time within the bound for ending the ssh of a remote bus.
+    const Deadline deadline(local ? boundMs : boundMs - std::min(kEndSshMs, boundMs / 4));
+    Bus b(end);
     if (openBus(machine, b) < 0 || !waitReady(b.bus, deadline)) return st;
 
     // The manager itself must answer before anything is asked of it.

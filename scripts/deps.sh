@@ -46,10 +46,18 @@ if [ "$(id -u)" -ne 0 ]; then
   }
   # Said before sudo asks for a password, so that the prompt is not a surprise.
   echo "Installing packages needs root: the package manager runs through sudo, which may ask for the password of $(id -un)."
-  sudo -v || {
-    echo "sudo refused; this user must be in the sudo group (as root: adduser $(id -un) sudo, then log in again), or run this as root." >&2
+  # sudo's own reason (a wrong password, no terminal, a sudoers rule) is passed
+  # on; its prompts and "Sorry, try again." go to the terminal, not to stderr.
+  sudo_said=$(mktemp)
+  if ! sudo -v 2>"$sudo_said"; then
+    echo "sudo refused, so nothing was installed. sudo said:" >&2
+    if [ -s "$sudo_said" ]; then sed 's/^/  /' "$sudo_said" >&2; else echo "  (nothing)" >&2; fi
+    echo "Run this as root, or as a user that sudo lets run commands (see the README)." >&2
+    rm -f "$sudo_said"
     exit 1
-  }
+  fi
+  cat "$sudo_said" >&2
+  rm -f "$sudo_said"
   SUDO="sudo"
 fi
 

@@ -15,7 +15,12 @@ if [ ! -f build/CMakeCache.txt ]; then
     -DTELEMOND_TESTS=OFF -DTELEMOND_BENCH=OFF >build/configure.log 2>&1 ||
     { cat build/configure.log >&2; exit 1; }
 fi
-echo "Building the program and the database tool (a few minutes the first time)"
+# Said only when there is something to build: ninja's dry run (-n) says
+# "no work to do" otherwise.
+dry_run=$(cmake --build build --target telemond telemond-mkdb -- -n 2>&1 </dev/null || true)
+if ! grep -q 'no work to do' <<<"$dry_run"; then
+  echo "Building the program and the database tool (a few minutes the first time)"
+fi
 log=build/build.log
 # Ninja's lines go to the log; a line at each quarter shows the build moving,
 # printed as soon as that step is done.

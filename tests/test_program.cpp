@@ -180,6 +180,72 @@ TEST(Program, ADisplayThatCannotBeReachedIsSaidAndEndsWithStatus1) {
     }
 }
 
+// An X server on a loopback port that answers the connection setup (one
+// screen) and nothing after it: enough for libxcb's connect to succeed, as the
+// display check asks. Qt's own connection then waits on it.
+struct SetupOnlyX {
+    QTcpServer server;
+    int connections = 0;
+    // In this machine's byte order, the one libxcb asks for.
+    static QByteArray setupReply() {
+        QByteArray r;
+        const auto put = [&r](auto... v) { (r.append(reinterpret_cast<const char*>(&v), sizeof v), ...); };
+        const QByteArray vendor = "Test";
+        put(quint8(1), quint8(0), quint16(11), quint16(0),
+            quint16((32 + vendor.size() + 8 + 48) / 4)); // success, version, the rest in words
+        put(quint32(1), quint32(0x200000), quint32(0x1fffff), quint32(0), quint16(vendor.size()),
+            quint16(0xffff), quint8(1), quint8(1), quint8(0), quint8(0), quint8(32), quint8(32), quint8(8),
+            quint8(255), quint32(0));
+        r += vendor;
+        put(quint8(24), quint8(32), quint8(32), quint8(0), quint32(0)); // the one pixmap format
+        // The screen: root, colormap, pixels, masks, size, maps, visual, backing, depths.
+        put(quint32(0x100), quint32(0x101), quint32(0xffffff), quint32(0), quint32(0), quint16(1024),
+            quint16(768), quint16(270), quint16(203), quint16(1), quint16(1), quint32(0x102), quint8(0),
+            quint8(0), quint8(24), quint8(1));
+        put(quint8(24), quint8(0), quint16(0), quint32(0)); // a depth without visuals
+        return r;
+    }
+    // Display N = port - 6000.
+    int listen() {
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                s->write(setupReply());
+            }
+        });
+        return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() - 6000 : -1;
+    }
+};
+
+// A launcher that leaves SIGCHLD ignored (it passes through exec) would have
+// the kernel reap the display check's child: the display must still be found.
+TEST(Program, StartedWithSigchldIgnoredItFindsTheDisplay) {
+    SetupOnlyX x;
+    const int number = x.listen();
+    ASSERT_GE(number, 0);
+    ProgramRun run;
+    ASSERT_TRUE(run.prepare(QByteArray()));
+    run.beforeStart = [] { std::signal(SIGCHLD, SIG_IGN); };
+    run.start({{"DISPLAY", QStringLiteral("127.0.0.1:%1").arg(number)},
+               {"QT_QPA_PLATFORM", QString()},
+               {"WAYLAND_DISPLAY", QString()},
+               {"WAYLAND_SOCKET", QString()},
+               {"XDG_SESSION_TYPE", QString()}});
+    ASSERT_TRUE(run.proc.waitForStarted());
+    // The check's connection, then Qt's own once the check has passed.
+    const QDeadlineTimer deadline(60000);
+    while (x.connections < 2 && run.proc.state() == QProcess::Running && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        run.proc.waitForFinished(20);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GE(x.connections, 2);
+    EXPECT_EQ(run.proc.state(), QProcess::Running) << run.proc.readAllStandardError().toStdString();
+    run.proc.kill();
+    run.proc.waitForFinished();
+    EXPECT_FALSE(run.proc.readAllStandardError().contains("Telemond:"));
+}
+
 // A listener that takes connections (the kernel completes them) and never
 // reads or answers: on a loopback TCP port, or at a Unix socket path.
 struct SilentListener {
@@ -269,6 +335,12 @@ TEST(Program, ADisplayThatDoesNotAnswerOrCannotBeUsedIsSaidWithinSeconds) {
                                      " is no Wayland compositor (it closed the connection).\n") +
              hint,
          1},
+        // Without DISPLAY, the Wayland display tried is named first.
+        {QString(), hangupPath, QString(),
+         wayland(hangupPath, "what answers at " + hangupPath +
+                                 " is no Wayland compositor (it closed the connection).\n") +
+             "Telemond: no X display either (DISPLAY is not set).\n" + hint,
+         1},
         // A platform whose plugin Debian does not ship.
         {unused, hangupPath, "wayland-xcomposite-glx",
          "Telemond: cannot use the Wayland display \"" + hangupPath +
@@ -352,9 +424,9 @@ TEST(Program, AWaylandSessionWithoutQtsPluginIsSaid) {
     const QString err = QString::fromLocal8Bit(run.proc.readAllStandardError());
     EXPECT_EQ(run.proc.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(run.proc.exitCode(), 1);
-    EXPECT_EQ(err, "Telemond: no display found (DISPLAY is not set).\n"
-                   "Telemond: cannot use the Wayland display \"wayland-0\" (WAYLAND_DISPLAY): Qt's platform "
+    EXPECT_EQ(err, "Telemond: cannot use the Wayland display \"wayland-0\" (WAYLAND_DISPLAY): Qt's platform "
                    "plugin \"wayland\" is not installed (Debian package qt6-wayland).\n"
+                   "Telemond: no X display either (DISPLAY is not set).\n"
                    "Start it from a terminal in a desktop session.\n");
 }
 

@@ -233,6 +233,21 @@ TEST(ServiceQuery, NothingStaysOpen) {
     EXPECT_EQ(children(), kids);
 }
 
+// An ssh that does not go on SIGTERM is killed within the bound, not after it.
+TEST(ServiceQuery, TheBoundHoldsWhenSshIgnoresTerm) {
+    const QString kids = children();
+    for (const char* body : {"exec sleep 30", "trap '' TERM\nexec sleep 30"}) {
+        FakeSsh ssh{QLatin1String(body)};
+        QElapsedTimer t;
+        t.start();
+        const ServiceState::Status st =
+            ServiceState::Query(QStringLiteral("stuck.invalid"), QStringLiteral("x"), 2000);
+        EXPECT_LE(t.elapsed(), 2000) << body;
+        EXPECT_EQ(st.outcome, Outcome::ManagerUnreachable) << body;
+        EXPECT_EQ(children(), kids) << body;
+    }
+}
+
 // The machine is tried before the service: a bad service name on a machine
 // out of reach (no bus here, a remote whose ssh fails, a machine text that is
 // no host) gives the machine's line; on a manager that answers, the service's.

@@ -105,6 +105,14 @@ DisplayChoice ChooseDisplay() {
         order << "xcb";
     }
     QStringList problems;
+    // Without DISPLAY no X display was tried: the displays that were come first.
+    QString xUnset;
+    const auto lines = [&] {
+        QStringList all = problems;
+        if (!xUnset.isEmpty())
+            all << (all.isEmpty() ? xUnset : QStringLiteral("no X display either (DISPLAY is not set)"));
+        return QStringLiteral("Telemond: ") + all.join(QStringLiteral(".\nTelemond: "));
+    };
     for (const QByteArray& entry : order) {
         const QByteArray name = platformName(entry);
         const bool x = name == "xcb", wayland = name.startsWith("wayland");
@@ -113,25 +121,21 @@ DisplayChoice ChooseDisplay() {
                           : wayland ? WaylandProblem(name, kDisplayAnswerSeconds)
                                     : QString();
         if (p.isEmpty()) {
-            if (problems.isEmpty()) return {};
+            if (problems.isEmpty() && xUnset.isEmpty()) return {};
             // Qt would try the display that cannot be used first: it waits on
             // one that does not answer, and aborts on a plugin it cannot load.
             const QString instead =
                 x ? QStringLiteral("the X display \"%1\" (DISPLAY)").arg(QString::fromLocal8Bit(display))
                   : QStringLiteral("the platform \"%1\"").arg(QString::fromLocal8Bit(name));
-            return {{},
-                    QStringLiteral("Telemond: ") + problems.join(QStringLiteral(".\nTelemond: ")) +
-                        QStringLiteral("; using %1 instead.").arg(instead),
-                    entry};
+            return {{}, lines() + QStringLiteral("; using %1 instead.").arg(instead), entry};
         }
         // The X display is named first, as the one most sessions have.
-        if (x)
+        if (x && display.isEmpty())
+            xUnset = p;
+        else if (x)
             problems.prepend(p);
         else
             problems << p;
     }
-    return {QStringLiteral("Telemond: ") + problems.join(QStringLiteral(".\nTelemond: ")) +
-                QStringLiteral(".\n") + QLatin1String(kHint),
-            {},
-            {}};
+    return {lines() + QStringLiteral(".\n") + QLatin1String(kHint), {}, {}};
 }
