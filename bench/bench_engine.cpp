@@ -171,4 +171,46 @@ void BM_PingCheckWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_PingCheckWhole)->Arg(1)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
+// One pass over N due systems (TEST, nothing to probe) while another
+// connection holds a write transaction: the time the window is held.
+void BM_PassUnderAnotherProgramsLock(benchmark::State& state) {
+    const int due = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lock.mdb"));
+    Schema::CreateDatabaseFile(path);
+    {
+        auto db = Database::open(path);
+        auto rs = db->openTable(QStringLiteral("tblEntity"));
+        for (int i = 0; i < due; ++i) {
+            AddPingSystem(*rs, i + 1, 1);
+            rs->setField(QStringLiteral("CheckType"), 4);
+            rs->setField(QStringLiteral("NextCheck"), QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+            rs->setField(QStringLiteral("TheseHours"), false);
+            rs->update();
+        }
+    }
+    FakeClock clock{QDateTime(QDate(2026, 3, 13), QTime(10, 0, 30))};
+    GlobalVars g{clock};
+    BenchView view;
+    ScanEngine engine{g, view};
+    g.settings.DatabaseName = path;
+    g.settings.FirstRun = false;
+    OpenDB(g);
+    InitEntityGrid(view);
+    FillEntityGrid(g, view);
+    g.LastHTMLUpdate = clock.now();
+    g.ShowTime();
+    auto other = Database::open(path);
+    other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (auto _ : state) {
+        g.SetProcess(ActivityState::Scan);
+        g.ScanState = ScanStart;
+        for (int ticks = 0; ticks < 10 * due + 10 && g.ScanState != ScanWaiting; ++ticks)
+            engine.sysTimer_Timer();
+        if (g.ScanState != ScanWaiting) state.SkipWithError("the pass did not end");
+    }
+    other->exec(QStringLiteral("ROLLBACK"));
+}
+BENCHMARK(BM_PassUnderAnotherProgramsLock)->Arg(1)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace

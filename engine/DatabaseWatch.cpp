@@ -29,7 +29,9 @@ QString letGoText(Database::LetGo how) {
 
 bool ScanEngine::LookAtDatabase() {
     if (g.DBOpen) m_reloadDue = false; // opened meanwhile (the options dialog)
-    bool asAtStartUp = true;           // not the same file read afresh
+    // A file let go of that another program was reading gets its log now, if it can.
+    if (!g.dbLeft.empty()) SettleLeftFiles(g, g.settings.DatabaseName);
+    bool asAtStartUp = true; // not the same file read afresh
     if (Database* db = g.dbMain.get()) {
         db->beginPass();
         const FileLook look = db->lookAtFile();
@@ -49,8 +51,6 @@ bool ScanEngine::LookAtDatabase() {
             m_reloadDue = true;
             asAtStartUp = false;
         }
-    } else if (!g.dbLeft.empty()) {
-        SettleLeftFiles(g, g.settings.DatabaseName);
     }
     if (m_reloadDue && !g.DBOpen) {
         m_cursorTrusted = false;

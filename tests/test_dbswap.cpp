@@ -203,6 +203,33 @@ TEST_F(FileTest, ACopyWrittenOverTheOpenFileIsLoadedWithoutTheOldLog) {
     EXPECT_EQ(after.integrity, QStringLiteral("ok"));
 }
 
+// The file removed, put back, and removed again within the hour: each change
+// is said with its reason, however recently the same words were said about
+// the file before.
+TEST_F(FileTest, EachChangeOfTheFileIsSaidWithItsReason) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    const QString aside = beside("aside.mdb");
+    const QStringList removed{
+        QStringLiteral(
+            "DB: %1 was removed: the file that was open is let go of and keeps what was committed to it.")
+            .arg(path()),
+        QStringLiteral("DB: Unable to load database."),
+        QStringLiteral("DB: %1: No such file or directory").arg(path())};
+    const QStringList loaded{QStringLiteral("DB: Version 4 database loaded.")};
+    const int from = int(g.log.lines().size());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(QFile::rename(path(), aside));
+        runPass();
+        runPass();
+        ASSERT_TRUE(QFile::rename(aside, path()));
+        runPass();
+    }
+    EXPECT_EQ(logSince(from), removed + loaded + removed + loaded);
+    EXPECT_EQ(contentOf(path()).states, QStringList{QStringLiteral("Sent")});
+}
+
 // Another program holds a write transaction across passes: one line says
 // that no result is recorded until it lets go; the checks go on; then the
 // results are recorded again.
