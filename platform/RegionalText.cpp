@@ -244,6 +244,7 @@ struct Fields {
     int year = -1, month = -1, day = -1, hour = -1, minute = 0, second = 0;
     int half = -1; // 0 AM, 1 PM
     bool twoDigitYear = false, twelveHour = false;
+    bool shortYear = false; // one or two digits where four were due
 };
 
 // Length of `word` at `pos` in `s`, a blank in the word also matching no blank.
@@ -320,6 +321,7 @@ bool matchFrom(const Formats& f, const std::vector<Token>& tk, size_t i, const s
         case 'y':
             next.year = v;
             next.twoDigitYear = t.count == 2;
+            next.shortYear = t.count == 4 && len <= 2;
             break;
         case 'M':
             next.month = v;
@@ -348,16 +350,18 @@ bool matchFrom(const Formats& f, const std::vector<Token>& tk, size_t i, const s
     return false;
 }
 
-// The date and time that `s` gives read with the tokens, or invalid ones.
+// The date and time that `s` gives read with the tokens, or invalid ones. With
+// `centuryFromShortYear`, a four-digit year written in one or two digits is a
+// two-digit year, as a short date of two year digits writes it.
 bool readWith(const Formats& f, const std::vector<Token>& tk, const std::u32string& s, QDate& date,
-              QTime& time) {
+              QTime& time, bool centuryFromShortYear = false) {
     if (tk.empty()) return false;
     Fields x;
     if (!matchFrom(f, tk, 0, s, 0, Fields(), x)) return false;
     const bool hasAp = std::any_of(tk.begin(), tk.end(), [](const Token& t) { return t.field == 'a'; });
     if (x.year >= 0 || x.month >= 0 || x.day >= 0) {
         int y = x.year;
-        if (x.twoDigitYear) y += y < 30 ? 2000 : 1900;
+        if (x.twoDigitYear || (centuryFromShortYear && x.shortYear)) y += y < 30 ? 2000 : 1900;
         date = QDate(y, x.month, x.day);
         if (!date.isValid()) return false;
     }
@@ -619,7 +623,8 @@ std::optional<QDateTime> readGeneral(const Formats& f, const QString& text) {
     if (folded.empty()) return std::nullopt;
     QDate date = ZeroDay();
     QTime time(0, 0);
-    if (readWith(f, f.dateTimeTokens, folded, date, time) || readWith(f, f.dateTokens, folded, date, time))
+    if (readWith(f, f.dateTimeTokens, folded, date, time, true) ||
+        readWith(f, f.dateTokens, folded, date, time, true))
         return QDateTime(date, time);
     return std::nullopt;
 }

@@ -40,7 +40,9 @@ QString FormatMMDDYY(const QDate& d);
 std::optional<QDateTime> ParseDateTime(const QString& text);
 
 // The current locale's general date text (GeneralDate) as it writes it: a
-// date and time, or a date alone at midnight, never a time alone.
+// date and time, or a date alone at midnight, never a time alone. A year of one
+// or two digits is a two-digit year, as a short date with two year digits
+// writes it: 00 to 29 are 2000 to 2029, 30 to 99 are 1930 to 1999.
 std::optional<QDateTime> ReadGeneralDate(const QString& text);
 
 // Reads the general date text (GeneralDate) of one locale as it was written:
@@ -53,6 +55,7 @@ public:
     GeneralDateReader(GeneralDateReader&&) noexcept;
     GeneralDateReader& operator=(GeneralDateReader&&) noexcept;
 
+    // Two-digit years as ReadGeneralDate reads them.
     std::optional<QDateTime> read(const QString& text) const;
     // Equal for two locales whose general date texts read alike.
     const QString& signature() const;
