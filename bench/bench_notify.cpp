@@ -82,9 +82,9 @@ void BM_UpdateMail1000Systems(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateMail1000Systems)->Unit(benchmark::kMillisecond);
 
-// Once per run: the formats of every locale Qt knows, at the first date that
-// the current locale does not read. Registered first: the only
-// time they are worked out in this process.
+// Once per run: the formats of every locale Qt knows and the shapes of their
+// texts, at the first date read. Registered first: the only time they are
+// worked out in this process.
 void BM_SpoolDateFirstUse(benchmark::State& state) {
     QLocale::setDefault(QLocale::c());
     const QDateTime fileTime(QDate(2026, 12, 11), QTime(1, 2, 3));
@@ -115,5 +115,21 @@ void BM_SpoolDate(benchmark::State& state) {
         benchmark::DoNotOptimize(Regional::ReadWrittenDate(text, fileTime));
 }
 BENCHMARK(BM_SpoolDate)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// The DATE of a spool file written and read under US settings: (arg 0) a day
+// past the 12th, which reads one way only, (1) a day that other forms read as
+// the month.
+void BM_SpoolDateUnderUs(benchmark::State& state) {
+    const QDateTime t = state.range(0) == 0 ? QDateTime(QDate(2026, 12, 13), QTime(23, 17, 9))
+                                            : QDateTime(QDate(2026, 12, 11), QTime(1, 2, 3));
+    const QDateTime fileTime = t.addSecs(1);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString text = Regional::GeneralDate(t);
+    Regional::ReadWrittenDate(text, fileTime);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Regional::ReadWrittenDate(text, fileTime));
+    QLocale::setDefault(QLocale::c());
+}
+BENCHMARK(BM_SpoolDateUnderUs)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -40,8 +41,17 @@ QString FormatMMDDYY(const QDate& d);
 std::optional<QDateTime> ParseDateTime(const QString& text);
 
 // The current locale's general date text (GeneralDate) as it writes it: a
-// date and time, or a date alone at midnight, never a time alone.
+// date and time, or a date alone at midnight, never a time alone. A year of one
+// or two digits is a two-digit year, as a short date with two year digits
+// writes it: 00 to 29 are 2000 to 2029, 30 to 99 are 1930 to 1999.
 std::optional<QDateTime> ReadGeneralDate(const QString& text);
+// Its shapes and reading keys, as GeneralDateReader::shapes() gives them.
+QHash<QString, QString> GeneralDateShapes();
+
+// A date text reduced to what every reading of it must match: case folded,
+// blanks and invisible marks dropped, each run of digits (of any script) as
+// one digit.
+QString DateShape(const QString& text);
 
 // Reads the general date text (GeneralDate) of one locale as it was written:
 // a date and time, or a date alone at midnight, never a time alone. Worked out
@@ -53,9 +63,13 @@ public:
     GeneralDateReader(GeneralDateReader&&) noexcept;
     GeneralDateReader& operator=(GeneralDateReader&&) noexcept;
 
+    // Two-digit years as ReadGeneralDate reads them.
     std::optional<QDateTime> read(const QString& text) const;
     // Equal for two locales whose general date texts read alike.
     const QString& signature() const;
+    // Every shape (DateShape) of the texts it reads, each with a key: two
+    // readers with one key for a shape read every text of that shape alike.
+    QHash<QString, QString> shapes() const;
 
 private:
     struct Data;

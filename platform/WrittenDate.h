@@ -8,14 +8,14 @@ namespace Regional {
 
 // A date the program wrote earlier as GeneralDate text, perhaps under other
 // regional settings than those now in force (a spool file's DATE line).
-// Tried in this order: the current locale's general date text; ISO 8601; the
-// general date texts of the other locales Qt knows, where the reading nearest
-// `near` (when valid) wins if they read it in more than one way; last the
-// current locale's reading of a typed date (ParseDateTime). Empty when nothing
-// reads it.
+// Read in the current locale's general date text, as ISO 8601 and in the
+// general date texts of the other locales Qt knows; where these read it as
+// different dates, the reading nearest `near` (the file's time) wins, and
+// without a valid `near` the first in that order. Last the current locale's
+// reading of a typed date (ParseDateTime). Empty when nothing reads it.
 //
-// The other locales' formats are worked out once, at their first use; a text
-// that the current locale reads costs no more than that reading.
+// The other locales' formats are worked out once, at the first use; a text is
+// tried only in the forms whose texts can look like it.
 std::optional<QDateTime> ReadWrittenDate(const QString& text, const QDateTime& near);
 
 } // namespace Regional

@@ -18,6 +18,12 @@ void writeFile(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+void setFileTime(const QString& path, const QDateTime& t) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
 // ---- Spool writers -----------------------------------------------------------
 
 TEST(MailQueue, SpoolFileNamesAndContent) {
@@ -322,11 +328,44 @@ TEST(MailQueue, SpoolDateReadsBackInEveryTestedLocale) {
             f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("s"),
                                 QStringLiteral("b"));
             const QByteArray spooled = f.spoolFile(f.spoolNames().value(0));
+            // Written at the clock's time, as the file's own time says: an
+            // ambiguous date is read nearest that time.
+            setFileTime(QDir(f.spool.path()).filePath(f.spoolNames().value(0)), now);
             f.n.queue.ScanSystemQueue();
             EXPECT_TRUE(f.newLog().filter(QStringLiteral("bad file")).isEmpty())
                 << spooled.toStdString() << f.newLog().join('\n').toStdString();
             EXPECT_EQ(f.n.simpleSMTP1.DateHeader(), now) << spooled.toStdString();
         }
+    }
+}
+
+// A spool date that reads as different dates in different forms is the one
+// nearest the file's time, the current locale's reading among them; a date
+// that reads one way only keeps it whatever the file's time (a copied file).
+TEST(MailQueue, AnAmbiguousSpoolDateIsReadNearestTheFileTime) {
+    const UsTexts us; // reads "1/12/2026" as 12 January
+    const struct {
+        const char* date;
+        QDateTime fileTime, sent;
+    } cases[] = {
+        // Australian English: 1 December.
+        {"1/12/2026 9:17:09 AM", At(2026, 12, 1, 9, 17, 10), At(2026, 12, 1, 9, 17, 9)},
+        {"1/12/2026 9:17:09 AM", At(2026, 1, 12, 9, 17, 10), At(2026, 1, 12, 9, 17, 9)},
+        {"12/13/2026 11:17:09 PM", At(2025, 6, 1), At(2026, 12, 13, 23, 17, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        NotifyFixture f;
+        f.g().settings.MailFrom = QStringLiteral("monitor@example.invalid");
+        f.g().settings.SmartHost = QStringLiteral("127.0.0.1:1"); // refused at once
+        const QString path = QDir(f.spool.path()).filePath(QStringLiteral("5.Q00"));
+        writeFile(path, "VERSION= 3.0\r\nTYPE= EMAIL\r\nTO=a@example.invalid\r\nSUBJECT=Down\r\nDATE=" +
+                            QByteArray(c.date) + "\r\n\r\n\r\n");
+        setFileTime(path, c.fileTime);
+        f.n.queue.ScanSystemQueue();
+        EXPECT_TRUE(f.newLog().filter(QStringLiteral("QUEUE")).isEmpty())
+            << f.newLog().join('\n').toStdString();
+        EXPECT_EQ(f.n.simpleSMTP1.DateHeader(), c.sent);
     }
 }
 

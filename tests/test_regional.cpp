@@ -125,35 +125,85 @@ TEST(Regional, GeneralDateReadsBackInEveryLocale) {
 }
 
 // A date written under any locale Qt knows is read back under other settings
-// (C.UTF-8's, a US and a German locale's), given the file's time a little
-// later: day and month that other forms would swap are told apart by it. A
-// text that the settings in force read themselves is theirs (they come first).
+// (C.UTF-8's and a dozen common ones'), given the file's time a little later:
+// where forms read the text as different dates (day and month swapped), the
+// file's time tells them apart, the settings in force read it as they may.
 TEST(Regional, AWrittenDateReadsBackUnderOtherSettings) {
-    const QDateTime times[] = {At(2026, 3, 4, 9, 5, 7), At(2026, 12, 11, 21, 45, 59), At(2026, 1, 2)};
-    const QLocale readers[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                               QLocale(QLocale::German, QLocale::Germany)};
-    QStringList failing;
+    const QDateTime times[] = {At(2026, 3, 4, 9, 5, 7), At(2026, 12, 11, 21, 45, 59), At(2026, 1, 2),
+                               At(2026, 12, 1, 9, 17, 9)};
+    QList<QLocale> readers{QLocale::c()};
+    for (const char* name :
+         {"en_US", "en_GB", "en_AU", "de_DE", "fr_FR", "es_MX", "pt_BR", "ru_RU", "ja_JP", "zh_CN", "ar_EG"})
+        readers << QLocale(QString::fromLatin1(name));
+    struct Written {
+        QString writer, text;
+        QDateTime t;
+    };
+    QList<Written> written;
     for (const QLocale& loc :
          QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
-        for (const QDateTime& t : times) {
-            QString text;
-            {
-                const ScopedLocale writer(loc);
-                text = Regional::GeneralDate(t);
-            }
-            for (const QLocale& reader : readers) {
-                if (reader != QLocale::c() && Regional::GeneralDateReader(reader).read(text)) continue;
-                const ScopedLocale scoped(reader);
-                const auto back = Regional::ReadWrittenDate(text, t.addSecs(2));
-                if (!back || *back != t)
-                    failing << QStringLiteral("%1 read under %2: \"%3\" gives %4")
-                                   .arg(loc.bcp47Name(), reader.bcp47Name(), text,
-                                        back ? back->toString(Qt::ISODate) : QStringLiteral("nothing"));
-            }
+        const ScopedLocale writer(loc);
+        for (const QDateTime& t : times)
+            written.append({loc.bcp47Name(), Regional::GeneralDate(t), t});
+    }
+    QStringList failing;
+    for (const QLocale& reader : readers) {
+        const ScopedLocale scoped(reader);
+        for (const Written& w : written) {
+            const auto back = Regional::ReadWrittenDate(w.text, w.t.addSecs(2));
+            if (!back || *back != w.t)
+                failing << QStringLiteral("%1 read under %2: \"%3\" gives %4")
+                               .arg(w.writer, reader.bcp47Name(), w.text,
+                                    back ? back->toString(Qt::ISODate) : QStringLiteral("nothing"));
         }
     }
     EXPECT_TRUE(failing.isEmpty()) << failing.size() << " fail:\n"
                                    << failing.join(QLatin1Char('\n')).toStdString();
+}
+
+// A written date that forms read as different dates is the reading nearest the
+// file's time, whatever the settings in force; one that reads as one date only
+// keeps it however far off the file's time (a copied file).
+TEST(Regional, AWrittenDateIsTheReadingNearestTheFileTimeOnlyWhereItIsAmbiguous) {
+    const struct {
+        const char* text;
+        QDateTime fileTime, read;
+    } cases[] = {
+        // Australian English (US English reads 12 January), and US English.
+        {"1/12/2026 9:17:09 AM", At(2026, 12, 1, 9, 17, 10), At(2026, 12, 1, 9, 17, 9)},
+        {"1/12/2026 9:17:09 AM", At(2026, 1, 12, 9, 17, 10), At(2026, 1, 12, 9, 17, 9)},
+        {"11/12/2026 11:12:13 PM", At(2026, 12, 11, 23, 20), At(2026, 12, 11, 23, 12, 13)},
+        {"04/03/2026 21:05:07", At(2026, 4, 3, 21, 5, 8), At(2026, 4, 3, 21, 5, 7)},
+        {"3/4/2026", At(2026, 4, 3, 0, 0, 1), At(2026, 4, 3)},
+        {"3/4/2026", At(2026, 3, 4, 8, 0), At(2026, 3, 4)},
+        // Two-digit years: day, month and year may each come first.
+        {"10/11/12", At(2010, 11, 12, 6, 0), At(2010, 11, 12)},
+        {"10/11/12", At(2012, 10, 11, 6, 0), At(2012, 10, 11)},
+        {"10/11/12", At(2012, 11, 10, 6, 0), At(2012, 11, 10)},
+        {"1/12/26 9:17:09 AM", At(2026, 12, 1, 9, 20), At(2026, 12, 1, 9, 17, 9)},
+        {"3.4.26", At(2026, 4, 3, 6, 0), At(2026, 4, 3)},
+        {"3.4.26", At(2003, 4, 26, 6, 0), At(2003, 4, 26)},
+        // One reading only.
+        {"12/13/2026 11:17:09 PM", At(2025, 6, 1), At(2026, 12, 13, 23, 17, 9)},
+        {"13.12.2026 21:05:07", At(2026, 1, 13), At(2026, 12, 13, 21, 5, 7)},
+        {"04.03.2026 21:05:07", At(2026, 4, 3, 21, 5, 8), At(2026, 3, 4, 21, 5, 7)},
+        {"4 Mar 2026 09:05:07", At(2026, 4, 3), At(2026, 3, 4, 9, 5, 7)},
+        {"2026-03-04T09:05:07", At(2026, 4, 3), At(2026, 3, 4, 9, 5, 7)},
+        {"2026/03/04 9:05:07", At(2026, 4, 3), At(2026, 3, 4, 9, 5, 7)},
+        {"2026. 3. 4. \uc624\uc804 9\uc2dc 5\ubd84 7\ucd08", At(2026, 4, 3), At(2026, 3, 4, 9, 5, 7)},
+    };
+    QList<QLocale> readers = RegionalLocales();
+    readers << QLocale(QLocale::English, QLocale::Australia);
+    for (const QLocale& reader : readers) {
+        const ScopedLocale scoped(reader);
+        SCOPED_TRACE(reader.name().toStdString());
+        for (const auto& c : cases) {
+            const auto read = Regional::ReadWrittenDate(QString::fromUtf8(c.text), c.fileTime);
+            ASSERT_TRUE(read) << c.text;
+            EXPECT_EQ(*read, c.read) << c.text << " with the file's time "
+                                     << c.fileTime.toString(Qt::ISODate).toStdString();
+        }
+    }
 }
 
 } // namespace
