@@ -210,7 +210,13 @@ struct SetupOnlyX {
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 ++connections;
-                s->write(setupReply());
+                // As a server does, after the client's setup request: libxcb
+                // can lose its own request when the answer comes first.
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (s->property("answered").toBool()) return;
+                    s->setProperty("answered", true);
+                    s->write(setupReply());
+                });
             }
         });
         return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() - 6000 : -1;
