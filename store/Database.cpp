@@ -270,6 +270,7 @@ void Database::noteLog() {
     }
     m_log.wal = walOpen ? FileStamp::of(m_log.walName()) : std::nullopt;
     m_log.shm = walOpen ? FileStamp::of(m_log.shmName()) : std::nullopt;
+    m_witness.useLogIndex(walOpen);
     m_witness.account(m_db, m_native, readDataVersion());
 }
 

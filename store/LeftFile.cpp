@@ -38,7 +38,8 @@ bool LeftFile::checkpoint(int waitMs) {
 }
 
 bool LeftFile::settle() {
-    if (m_db) return checkpoint(kWaitMs);
+    // Tried again at each pass: a reading still going on is not waited for.
+    if (m_db) return checkpoint(0);
     if (RemoveLeftLog(m_log)) return true;
     m_reason = QStringLiteral("another program still has it open");
     return false;

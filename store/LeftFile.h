@@ -31,7 +31,8 @@ public:
     // What keeps it: SQLite's reason for the last checkpoint that did not end.
     const QString& reason() const { return m_reason; }
 
-    // How long a checkpoint of a file let go of waits for another program's read.
+    // How long the first checkpoint of a file let go of waits for another
+    // program's read; later ones, at each pass, do not wait.
     static constexpr int kWaitMs = 1000;
     static constexpr int kLastWaitMs = 5000; // at the end of the run
 

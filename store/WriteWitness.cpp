@@ -68,15 +68,15 @@ void WriteWitness::account(sqlite3* db, const QByteArray& nativePath, std::optio
     if (!now) return; // the next look says why
     if (!m_known || !now->unchangedSince(m_stamp)) m_chunks = chunksOf(db).value_or(std::vector<quint64>{});
     m_stamp = *now;
-    m_index = indexStamp(db);
+    m_index = m_wal ? indexStamp(db) : QByteArray();
     if (dataVersion) m_dataVersion = *dataVersion;
     m_known = true;
 }
 
 bool WriteWitness::writtenByOther(sqlite3* db, const FileStamp& now, qint64 dataVersion) const {
     if (!m_known || !now.sameFile(m_stamp)) return false;
-    if (dataVersion != m_dataVersion) return false; // another connection committed
-    if (indexStamp(db) != m_index) return false;    // or took a checkpoint
+    if (dataVersion != m_dataVersion) return false;       // another connection committed
+    if (m_wal && indexStamp(db) != m_index) return false; // or took a checkpoint
     const std::optional<std::vector<quint64>> chunks = chunksOf(db);
     if (!chunks) return false;
     const size_t both = std::min(chunks->size(), m_chunks.size());

@@ -18,6 +18,9 @@ struct sqlite3;
 // SQLite's own work and is taken as it.
 class WriteWitness final {
 public:
+    // The connection uses a log in WAL mode, whose shared index can be read.
+    // Without one, asking for the index would make one.
+    void useLogIndex(bool wal) { m_wal = wal; }
     // Whatever was done to the file so far is SQLite's. dataVersion: the
     // connection's data_version read just now; none after the connection's
     // own writes (which do not move it).
@@ -30,6 +33,7 @@ public:
 
 private:
     bool m_known = false;
+    bool m_wal = false;
     FileStamp m_stamp;
     std::vector<quint64> m_chunks; // a hash of each whole chunk of the file
     QByteArray m_index;
