@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDateTime>
-#include <QHash>
-#include <QString>
-#include <memory>
-#include <optional>
+// Reading the general date text back (ReadGeneralDate, GeneralDateReader);
+// included so that code finding it through this header still does.
+#include "platform/GeneralDateReader.h"
 
-class QLocale;
+#include <QDateTime>
+#include <QString>
+#include <optional>
 
 // Date and time text as the user's locale writes it (QLocale's default locale).
 // With US settings: GeneralDate gives "12/13/2026 11:17:09 PM".
@@ -39,42 +39,6 @@ QString FormatMMDDYY(const QDate& d);
 // alone lands on the zero date, 30 December 1899). Leading and trailing blanks
 // are ignored. Empty optional when the text is not a date.
 std::optional<QDateTime> ParseDateTime(const QString& text);
-
-// The current locale's general date text (GeneralDate) as it writes it: a
-// date and time, or a date alone at midnight, never a time alone. A year of one
-// or two digits is a two-digit year, as a short date with two year digits
-// writes it: 00 to 29 are 2000 to 2029, 30 to 99 are 1930 to 1999.
-std::optional<QDateTime> ReadGeneralDate(const QString& text);
-// Its shapes and reading keys, as GeneralDateReader::shapes() gives them.
-QHash<QString, QString> GeneralDateShapes();
-
-// A date text reduced to what every reading of it must match: case folded,
-// blanks and invisible marks dropped, each run of digits (of any script) as
-// one digit.
-QString DateShape(const QString& text);
-
-// Reads the general date text (GeneralDate) of one locale as it was written:
-// a date and time, or a date alone at midnight, never a time alone. Worked out
-// once per locale, for many texts.
-class GeneralDateReader {
-public:
-    explicit GeneralDateReader(const QLocale& locale);
-    ~GeneralDateReader();
-    GeneralDateReader(GeneralDateReader&&) noexcept;
-    GeneralDateReader& operator=(GeneralDateReader&&) noexcept;
-
-    // Two-digit years as ReadGeneralDate reads them.
-    std::optional<QDateTime> read(const QString& text) const;
-    // Equal for two locales whose general date texts read alike.
-    const QString& signature() const;
-    // Every shape (DateShape) of the texts it reads, each with a key: two
-    // readers with one key for a shape read every text of that shape alike.
-    QHash<QString, QString> shapes() const;
-
-private:
-    struct Data;
-    std::unique_ptr<Data> m_d;
-};
 
 // A time of day on its own: hours and minutes with optional seconds, separated
 // by ':' or the locale's time separator, with the locale's or the English

@@ -1,5 +1,6 @@
 #include "platform/WrittenDate.h"
 
+#include "platform/GeneralDateReader.h"
 #include "platform/RegionalText.h"
 
 #include <QHash>
