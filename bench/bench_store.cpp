@@ -110,4 +110,15 @@ void BM_EditUpdateEveryRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_EditUpdateEveryRecord)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Opening the file of 32767 systems beside the connection already open, and
+// closing it again.
+void BM_OpenAndClose(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto other = Database::open(f.path);
+        other->close();
+    }
+}
+BENCHMARK(BM_OpenAndClose)->Unit(benchmark::kMillisecond);
+
 } // namespace
