@@ -115,13 +115,13 @@ Database::Closed Database::close(const FileLook& look) {
 }
 
 FileLook Database::lookAtFile() {
-    FileLook look = FileLook::at(m_native, m_file);
+    std::optional<FileStamp> now;
+    FileLook look = FileLook::at(m_native, m_file, &now);
     if (look.changed() || !m_db) return look;
     if (m_writtenOver) {
         look.seen = FileLook::Seen::WrittenOver;
         return look;
     }
-    const std::optional<FileStamp> now = FileStamp::of(m_native);
     if (!now || m_witness.unchanged(*now)) return look;
     const qint64 version = readDataVersion();
     if (m_witness.writtenByOther(m_db, *now, version)) {
@@ -152,7 +152,18 @@ void Database::beforeWrite() {
 }
 
 void Database::afterWrite() {
-    if (m_savepoints == 0 && m_db) m_witness.account(m_db, m_native);
+    if (m_savepoints > 0 || !m_db) return;
+    m_witness.ownCommit(m_db, m_native, std::exchange(m_checkpointed, false));
+}
+
+int Database::walHook(void* self, sqlite3* db, const char* name, int frames) {
+    // SQLite's own automatic checkpoint, done here so that the program knows
+    // when it wrote the file.
+    if (frames >= kAutoCheckpointPages) {
+        sqlite3_wal_checkpoint(db, name);
+        static_cast<Database*>(self)->m_checkpointed = true;
+    }
+    return SQLITE_OK;
 }
 
 qint64 Database::readDataVersion() {
@@ -271,6 +282,7 @@ void Database::noteLog() {
     m_log.wal = walOpen ? FileStamp::of(m_log.walName()) : std::nullopt;
     m_log.shm = walOpen ? FileStamp::of(m_log.shmName()) : std::nullopt;
     m_witness.useLogIndex(walOpen);
+    sqlite3_wal_hook(m_db, &Database::walHook, this);
     m_witness.account(m_db, m_native, readDataVersion());
 }
 

@@ -144,6 +144,10 @@ private:
     qint64 readDataVersion();
     // After a write of this connection outside a transaction, or a commit.
     void afterWrite();
+    static int walHook(void* self, sqlite3* db, const char* name, int frames);
+    // SQLite's default: a checkpoint once the log holds this many pages.
+    static constexpr int kAutoCheckpointPages = 1000;
+    bool m_checkpointed = false; // by the last commit
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -40,10 +40,11 @@ FileStamp FileStamp::from(const struct stat& st) {
     return s;
 }
 
-FileLook FileLook::at(const QByteArray& nativePath, const FileStamp& open) {
+FileLook FileLook::at(const QByteArray& nativePath, const FileStamp& open, std::optional<FileStamp>* seen) {
     FileLook look;
     int error = 0;
     const std::optional<FileStamp> now = FileStamp::of(nativePath, &error);
+    if (seen) *seen = now;
     if (!now) {
         look.seen = error == ENOENT ? Seen::Gone : Seen::Unreachable;
         look.why = QString::fromLocal8Bit(std::strerror(error));

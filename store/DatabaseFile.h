@@ -42,7 +42,9 @@ struct FileLook {
     bool contentGone() const { return seen == Seen::Emptied || seen == Seen::WrittenOver; }
     // What was seen, as the message log says it: "was replaced by another file", ...
     QString text() const;
-    static FileLook at(const QByteArray& nativePath, const FileStamp& open);
+    // now: what the stat showed, when it could look.
+    static FileLook at(const QByteArray& nativePath, const FileStamp& open,
+                       std::optional<FileStamp>* now = nullptr);
 };
 
 // The write-ahead log and its index that a connection uses: beside the file

@@ -73,6 +73,13 @@ void WriteWitness::account(sqlite3* db, const QByteArray& nativePath, std::optio
     m_known = true;
 }
 
+void WriteWitness::ownCommit(sqlite3* db, const QByteArray& nativePath, bool checkpointed) {
+    if (m_wal && !checkpointed)
+        m_index = indexStamp(db);
+    else
+        account(db, nativePath);
+}
+
 bool WriteWitness::writtenByOther(sqlite3* db, const FileStamp& now, qint64 dataVersion) const {
     if (!m_known || !now.sameFile(m_stamp)) return false;
     if (dataVersion != m_dataVersion) return false;       // another connection committed

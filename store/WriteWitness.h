@@ -25,6 +25,9 @@ public:
     // connection's data_version read just now; none after the connection's
     // own writes (which do not move it).
     void account(sqlite3* db, const QByteArray& nativePath, std::optional<qint64> dataVersion = std::nullopt);
+    // A commit of this connection. In WAL mode only a checkpoint writes the
+    // file itself; a commit moves the log index.
+    void ownCommit(sqlite3* db, const QByteArray& nativePath, bool checkpointed);
     // The file's stamp is the one last accounted for: nothing to tell.
     bool unchanged(const FileStamp& now) const { return m_known && now.unchangedSince(m_stamp); }
     // The file (now, as one stat shows it) was written by another program.

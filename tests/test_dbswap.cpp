@@ -163,6 +163,34 @@ TEST_F(FileTest, CommitsAfterANotedFailureAreAllKept) {
     EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
 }
 
+// A file that stays in rollback-journal mode (another program was reading it
+// when the program opened it, so it could not be switched to WAL) takes each
+// commit straight into the file: the program's own writes are no other
+// program's.
+TEST_F(FileTest, OwnWritesToAFileInRollbackModeAreNoneOfAnotherProgram) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    runElsewhere(path(), {QStringLiteral("PRAGMA journal_mode=DELETE")});
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tblEntity;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    open();
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    sqlite3_stmt* st = g.dbMain->prepare(QStringLiteral("PRAGMA journal_mode"));
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete");
+    sqlite3_finalize(st);
+
+    const int from = int(g.log.lines().size());
+    for (int minute = 0; minute < 3; ++minute)
+        runPass();
+    EXPECT_EQ(logSince(from), QStringList{});
+    EXPECT_EQ(notifyCalls, 3);
+    EXPECT_TRUE(g.DBOpen);
+}
+
 // A backup copied over the open file in place (cp): the next pass says so,
 // nothing of the old file's log goes into the copy, and the copy is loaded as
 // it is and stays whole. A touch, which changes no byte, is nothing to say.
