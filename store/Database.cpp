@@ -357,6 +357,7 @@ void Database::exec(const QString& sql) {
     ++m_allGen; // whatever it changed, no read-ahead may outlive it
     run(sql);
     wrote();
+    m_checkpointed = true; // it may have been one, or a VACUUM: the file is looked at again
     afterWrite();
 }
 
