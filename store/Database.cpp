@@ -520,16 +520,13 @@ void Database::checkOtherWriters() {
         m_lookedAtMs = ms;
     }
     m_writesSeen = writes;
-    if (!m_stDataVersion &&
-        sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &m_stDataVersion, nullptr) != SQLITE_OK) {
+    const qint64 v = readDataVersion();
+    if (v < 0) {
         ++m_allGen; // cannot tell: trust nothing read before
         return;
     }
-    qint64 v = -1;
-    if (sqlite3_step(m_stDataVersion) == SQLITE_ROW) v = sqlite3_column_int64(m_stDataVersion, 0);
-    sqlite3_reset(m_stDataVersion);
-    if (v != m_dataVersion || v < 0) {
-        if (m_dataVersion >= 0 || v < 0) ++m_allGen;
+    if (v != m_dataVersion) {
+        if (m_dataVersion >= 0) ++m_allGen;
         m_dataVersion = v;
         // Whatever another connection did to the file meanwhile is SQLite's.
         m_witness.account(m_db, m_native, v);

@@ -55,8 +55,8 @@ QString LeftFile::keepsFrom(const QString& path) const {
         return QStringLiteral("the log beside it (%1) is the one of the file that was there before, and "
                               "another program still has it open")
             .arg(wal);
-    const std::optional<FileStamp> now = FileStamp::of(m_log.walName());
-    if (now && now->size == 0) return {}; // nothing in it to read
+    // Even emptied, the log and its index would be shared by two files while
+    // this connection still uses them: its checkpoint could take the other's frames.
     return QStringLiteral("the log beside it (%1) still holds what was committed to the file that was there "
                           "before, which another program is reading; the file is loaded once that log has "
                           "gone into that file")

@@ -13,6 +13,7 @@ struct sqlite3;
 // the file. Or the log of a file that was emptied or written over in place,
 // which another program still has open: it is removed once nobody has.
 // Until then, a file at the path whose log would be that one is not loaded.
+// Nothing here removes a log that holds commits of a file that still exists.
 class LeftFile final {
 public:
     // Takes the connection over; closes it, as SQLite does, once its log is
