@@ -11,7 +11,7 @@
 namespace {
 
 // What became of the file that was open, as the let-go line ends.
-QString letGoText(Database::LetGo how) {
+QString letGoText(Database::LetGo how, const QString& aside) {
     switch (how) {
     case Database::LetGo::Finished:
     case Database::LetGo::AsUsual:
@@ -20,6 +20,10 @@ QString letGoText(Database::LetGo how) {
         return QStringLiteral("the file that was open is let go of; what was committed to it goes into it "
                               "once another program has ended its reading of it.");
     case Database::LetGo::WithoutWriting:
+        if (!aside.isEmpty())
+            return QStringLiteral("the file that was open is let go of without writing into it; its log is "
+                                  "moved aside to %1.")
+                .arg(aside);
         return QStringLiteral("the file that was open is let go of without writing into it.");
     }
     return {};
@@ -34,15 +38,16 @@ bool ScanEngine::LookAtDatabase() {
     bool asAtStartUp = true; // not the same file read afresh
     if (Database* db = g.dbMain.get()) {
         db->beginPass();
-        const FileLook look = db->lookAtFile();
+        const FileLook look = db->lookAtFile(true);
         if (look.changed()) {
             // Another program removed, replaced, emptied or wrote over it:
             // what is open is no longer the database. Each such change is a
             // file of its own, whose failures are said afresh.
             ++m_fileEpisode;
             const QString path = db->path();
-            const Database::LetGo how = CloseDatabase(g, &look);
-            g.ShowMessage(QStringLiteral("DB: %1 %2: %3").arg(path, look.text(), letGoText(how)));
+            QString aside;
+            const Database::LetGo how = CloseDatabase(g, &look, &aside);
+            g.ShowMessage(QStringLiteral("DB: %1 %2: %3").arg(path, look.text(), letGoText(how, aside)));
             m_reloadDue = true;
         } else if (db->failedAsAFile()) {
             // SQLite would go on serving what it holds of the file; a good
@@ -50,6 +55,8 @@ bool ScanEngine::LookAtDatabase() {
             CloseDatabase(g);
             m_reloadDue = true;
             asAtStartUp = false;
+        } else if (!db->walRefused().isEmpty() && db->takeWal()) {
+            g.ShowMessage(QStringLiteral("DB: %1 is in WAL mode now.").arg(db->path()));
         }
     }
     if (m_reloadDue && !g.DBOpen) {

@@ -168,11 +168,13 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
 
 QString ScanEngine::faultText(const std::exception& e) {
     if (IsLocked(e)) return QStringLiteral("the database is locked by another program");
+    if (IsFileChanged(e)) return static_cast<const DbError&>(e).brief();
     return ErrorText(e);
 }
 
 QString ScanEngine::unrecordedUntil(const std::exception& e) {
     if (IsLocked(e)) return QStringLiteral("it lets go");
+    if (IsFileChanged(e)) return QStringLiteral("the file at the path is loaded at the next scan");
     if (!IsWriteRefused(e)) return {};
     return static_cast<const DbError&>(e).diskFull() ? QStringLiteral("there is room on the disk again")
                                                      : QStringLiteral("the file can be written again");

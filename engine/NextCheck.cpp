@@ -109,8 +109,20 @@ void ScanEngine::ExpireAll() {
             rs.update();
             rs.moveNext();
         }
-    } catch (const DbError&) {
-        if (rs.editing()) rs.cancelUpdate();
+    } catch (const DbError& e) {
+        // The walk ends there; the operator must know that not every system is due.
+        QString at;
+        try {
+            if (rs.editing()) rs.cancelUpdate();
+            if (rs.hasCurrent())
+                at = QStringLiteral(" at system %1 (%2)")
+                         .arg(FieldRead::text(m_fields.get(rs, EntityFields::EntityID)),
+                              FieldRead::text(m_fields.get(rs, EntityFields::EntityName)));
+        } catch (const DbError&) {
+        }
+        g.ShowMessage(QStringLiteral("DB: Expire All stopped%1: %2 - the systems not reached keep their next "
+                                     "check.")
+                          .arg(at, e.brief()));
     }
 }
 

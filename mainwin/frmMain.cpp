@@ -362,8 +362,8 @@ void frmMain::Form_Unload() {
     if (m_about) m_about->close();
     if (g.DBOpen) CloseDatabase();
     // What a file let go of still holds goes into it now, as far as another
-    // program's reading of it allows.
-    g.dbLeft.clear();
+    // program's reading of it allows; what is still left is said.
+    FinishLeftFiles(g);
     SaveSettings(g, m_store, &m_placement);
     emit unloaded();
 }

@@ -82,10 +82,10 @@ Database::~Database() {
 
 Database::Closed Database::close() {
     if (!m_db) return {};
-    return close(lookAtFile());
+    return close(lookAtFile(), QDateTime::currentDateTime());
 }
 
-Database::Closed Database::close(const FileLook& look) {
+Database::Closed Database::close(const FileLook& look, const QDateTime& now) {
     Closed out;
     if (!m_db) return out;
     sqlite3_finalize(m_stDataVersion);
@@ -97,24 +97,28 @@ Database::Closed Database::close(const FileLook& look) {
         sqlite3_close_v2(h);
         return out;
     }
+    std::unique_ptr<LeftFile> left;
     if (!look.contentGone()) {
-        out.left = LeftFile::finishing(h, m_log);
-        out.how = out.left ? LetGo::Waiting : LetGo::Finished;
-        return out;
+        left = LeftFile::finishing(h, m_log, m_file, m_path, now);
+        out.how = left->holdsCommits() ? LetGo::Waiting : LetGo::Finished;
+    } else {
+        out.how = LetGo::WithoutWriting;
+        sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // A statement still open would keep the connection, and the log with
+        // it, beyond this close; the cursors are closed before the database.
+        if (sqlite3_close(h) != SQLITE_OK) {
+            // Its index stays in use until then: nothing of it may be touched.
+            sqlite3_close_v2(h);
+            return out;
+        }
+        left = LeftFile::unusedLog(m_log, m_file, m_path, now);
     }
-    out.how = LetGo::WithoutWriting;
-    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // A statement still open would keep the connection, and the log with it,
-    // beyond this close; the cursors are closed before the database.
-    if (sqlite3_close(h) != SQLITE_OK) {
-        sqlite3_close_v2(h);
-        return out;
-    }
-    out.left = LeftFile::unusedLog(m_log);
+    out.aside = left->takeAside();
+    if (!left->settled()) out.left = std::move(left);
     return out;
 }
 
-FileLook Database::lookAtFile() {
+FileLook Database::lookAtFile(bool passStart) {
     std::optional<FileStamp> now;
     FileLook look = FileLook::at(m_native, m_file, &now);
     if (look.changed() || !m_db) return look;
@@ -122,14 +126,11 @@ FileLook Database::lookAtFile() {
         look.seen = FileLook::Seen::WrittenOver;
         return look;
     }
-    if (!now || m_witness.unchanged(*now)) return look;
-    const qint64 version = readDataVersion();
-    if (m_witness.writtenByOther(m_db, *now, version)) {
+    if (!now || m_witness.quiet(*now, passStart)) return look;
+    if (m_witness.writtenByOther(m_db, m_native, *now, readDataVersion(), passStart)) {
         m_writtenOver = true;
         look.seen = FileLook::Seen::WrittenOver;
-        return look;
     }
-    m_witness.account(m_db, m_native, version);
     return look;
 }
 
@@ -148,22 +149,8 @@ void Database::beforeWrite() {
         throw DbError(QStringLiteral("%1 %2: the change is not stored; the file at the path is loaded at the "
                                      "next scan")
                           .arg(m_path, look.text()),
-                      SQLITE_READONLY_DBMOVED);
-}
-
-void Database::afterWrite() {
-    if (m_savepoints > 0 || !m_db) return;
-    m_witness.ownCommit(m_db, m_native, std::exchange(m_checkpointed, false));
-}
-
-int Database::walHook(void* self, sqlite3* db, const char* name, int frames) {
-    // SQLite's own automatic checkpoint, done here so that the program knows
-    // when it wrote the file.
-    if (frames >= kAutoCheckpointPages) {
-        sqlite3_wal_checkpoint(db, name);
-        static_cast<Database*>(self)->m_checkpointed = true;
-    }
-    return SQLITE_OK;
+                      SQLITE_READONLY_DBMOVED)
+            .withBrief(QStringLiteral("the database file %1").arg(look.text()));
 }
 
 qint64 Database::readDataVersion() {
@@ -248,6 +235,7 @@ std::unique_ptr<Database> Database::open(const QString& path) {
     const std::optional<FileStamp> opened = FileStamp::of(native);
     if (!opened || !opened->sameFile(db->m_file))
         throw refuse(QStringLiteral("the file was replaced while it was being opened"));
+    db->m_file = *opened; // with its birth time, where the file system keeps one
     db->noteLog();
     return db;
 }
@@ -282,8 +270,9 @@ void Database::noteLog() {
     m_log.wal = walOpen ? FileStamp::of(m_log.walName()) : std::nullopt;
     m_log.shm = walOpen ? FileStamp::of(m_log.shmName()) : std::nullopt;
     m_witness.useLogIndex(walOpen);
-    sqlite3_wal_hook(m_db, &Database::walHook, this);
-    m_witness.account(m_db, m_native, readDataVersion());
+    // The file's bytes as of now, to tell a copy written over it later.
+    if (const std::optional<FileStamp> now = FileStamp::of(m_native))
+        m_witness.writtenByOther(m_db, m_native, *now, readDataVersion(), true);
 }
 
 void Database::configure() {
@@ -291,16 +280,7 @@ void Database::configure() {
     // returns, so a crash of the program loses nothing and a power cut cannot
     // corrupt the file; readers in other processes are never blocked.
     // A foreign database (no settings table) is left exactly as it is.
-    if (hasTable(QStringLiteral("tblGlobals"))) {
-        Stmt s;
-        sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &s.st, nullptr);
-        if (s.st && sqlite3_step(s.st) == SQLITE_ROW &&
-            colText(s.st, 0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            sqlite3_finalize(s.st);
-            s.st = nullptr;
-            sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        }
-    }
+    if (hasTable(QStringLiteral("tblGlobals"))) switchToWal(kBusyMs);
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     // Walks read the whole system table each minute: keep it in memory.
     exec(QStringLiteral("PRAGMA cache_size=-32768"));
@@ -308,6 +288,37 @@ void Database::configure() {
     // file short would turn a mapped read into SIGBUS, a plain read into an
     // error that is reported.
     exec(QStringLiteral("PRAGMA mmap_size=0"));
+}
+
+bool Database::switchToWal(int busyMs) {
+    auto mode = [this] {
+        Stmt s;
+        sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &s.st, nullptr);
+        return s.st && sqlite3_step(s.st) == SQLITE_ROW ? colText(s.st, 0).toLower() : QString();
+    };
+    if (mode() == QLatin1String("wal")) {
+        m_walRefused.clear();
+        return true;
+    }
+    // The switch needs the file to itself: another program's reading refuses it.
+    sqlite3_busy_timeout(m_db, busyMs);
+    const bool ran = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const QString why = ran ? QString() : sqliteReason(m_db);
+    sqlite3_busy_timeout(m_db, kBusyMs);
+    const QString now = mode();
+    if (now == QLatin1String("wal")) {
+        m_walRefused.clear();
+        return true;
+    }
+    m_walRefused = why.isEmpty() ? QStringLiteral("it stays in %1 mode").arg(now) : why;
+    return false;
+}
+
+bool Database::takeWal() {
+    if (m_walRefused.isEmpty() || !m_db) return true;
+    if (!switchToWal(0)) return false;
+    noteLog(); // the log it uses from now on
+    return true;
 }
 
 bool DbError::fileFault() const {
@@ -343,6 +354,10 @@ bool DbError::diskFull() const {
     return m_code == SQLITE_FULL;
 }
 
+bool DbError::fileChanged() const {
+    return m_code == SQLITE_READONLY_DBMOVED;
+}
+
 bool DbError::locked() const {
     return (m_code & 0xff) == SQLITE_BUSY || (m_code & 0xff) == SQLITE_LOCKED;
 }
@@ -357,8 +372,6 @@ void Database::exec(const QString& sql) {
     ++m_allGen; // whatever it changed, no read-ahead may outlive it
     run(sql);
     wrote();
-    m_checkpointed = true; // it may have been one, or a VACUUM: the file is looked at again
-    afterWrite();
 }
 
 // Other connections of this process learn of it; this one knows already,
@@ -528,15 +541,12 @@ void Database::checkOtherWriters() {
     if (v != m_dataVersion) {
         if (m_dataVersion >= 0) ++m_allGen;
         m_dataVersion = v;
-        // Whatever another connection did to the file meanwhile is SQLite's.
-        m_witness.account(m_db, m_native, v);
     }
 }
 
 void Database::touch(const QString& canonicalTable) {
     ++m_dataGen[canonicalTable];
     wrote();
-    afterWrite();
 }
 
 Database::Transaction::Transaction(Database& db) : m_db(db) {
@@ -567,5 +577,4 @@ void Database::Transaction::commit() {
     --m_db.m_savepoints;
     m_done = true;
     m_db.wrote(); // what it held becomes visible to the other connections now
-    m_db.afterWrite();
 }

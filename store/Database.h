@@ -6,6 +6,7 @@
 #include "store/LeftFile.h"
 #include "store/WriteWitness.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -30,10 +31,10 @@ public:
     const QString& path() const { return m_path; }
 
     // One look at the path (a stat): whether the file there is still the one
-    // open, not emptied, and not written over in place by another program
-    // (asked of SQLite only when the file changed since the last look). Cheap
-    // enough for every pass and every write.
-    FileLook lookAtFile();
+    // open, not emptied, and not written over in place by another program.
+    // Cheap enough for every pass and every write. passStart: the file's bytes
+    // may be read whole, to tell a later copy written over it.
+    FileLook lookAtFile(bool passStart = false);
     // The file failed as a whole in a way that a view of it that is no longer
     // true gives (a damaged page, a file cut short or written over): it is
     // to be read afresh, through a new connection.
@@ -54,13 +55,23 @@ public:
     struct Closed {
         LetGo how = LetGo::AsUsual;
         std::unique_ptr<LeftFile> left; // what stays until it can be settled
+        QString aside;                  // where its log was moved, when it was
     };
     // Closes the connection (the destructor does too). A file that is no
     // longer the one at the path keeps what was committed to it: its log goes
     // into it, then SQLite's own close. One emptied or written over in place
-    // gets nothing more, and its log is removed when nobody else uses it.
+    // gets nothing more, and its log is moved aside when nobody else uses it.
+    // now: the time that names a log moved aside.
     Closed close();
-    Closed close(const FileLook& look);
+    Closed close(const FileLook& look, const QDateTime& now);
+    // The log the connection uses (by identity), for what a file let go of leaves.
+    const LogFiles& log() const { return m_log; }
+
+    // The file is to be in WAL mode but could not be switched to it (another
+    // program was reading): SQLite's reason, else empty.
+    const QString& walRefused() const { return m_walRefused; }
+    // Tries the switch again, without waiting; true once the file is in WAL mode.
+    bool takeWal();
 
     // The start of a pass of the engine: a lock another program held through
     // the last one is waited for again, once.
@@ -142,12 +153,7 @@ private:
 
     void noteLog();
     qint64 readDataVersion();
-    // After a write of this connection outside a transaction, or a commit.
-    void afterWrite();
-    static int walHook(void* self, sqlite3* db, const char* name, int frames);
-    // SQLite's default: a checkpoint once the log holds this many pages.
-    static constexpr int kAutoCheckpointPages = 1000;
-    bool m_checkpointed = false; // by the last commit
+    bool switchToWal(int busyMs);
 
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -157,6 +163,7 @@ private:
     LogFiles m_log;
     WriteWitness m_witness;
     bool m_writtenOver = false;
+    QString m_walRefused;
     bool m_failed = false;
     // Within a pass of the engine, a lock held by another program is waited
     // for once; the later writes of the pass fail at once.

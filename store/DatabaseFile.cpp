@@ -1,9 +1,11 @@
 #include "store/DatabaseFile.h"
 
+#include <QList>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -12,31 +14,64 @@ qint64 nanoseconds(const timespec& t) {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// SQLite's lock byte in the log index that each connection holds shared while
-// it uses the index: eight lock bytes from 120, then this one. SQLite itself
-// asks for it when it opens the index, to learn whether it is the first user.
-constexpr off_t kIndexInUseByte = 128;
+qint64 nanoseconds(const statx_timestamp& t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::optional<FileStamp> fromStatx(int dirFd, const char* path, int flags, int* error) {
+    struct statx sx {};
+    if (::statx(dirFd, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    FileStamp s;
+    s.dev = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    s.ino = quint64(sx.stx_ino);
+    if (sx.stx_mask & STATX_BTIME) s.btimeNs = nanoseconds(sx.stx_btime);
+    s.size = qint64(sx.stx_size);
+    s.mtimeNs = nanoseconds(sx.stx_mtime);
+    s.ctimeNs = nanoseconds(sx.stx_ctime);
+    s.regular = S_ISREG(sx.stx_mode);
+    s.directory = S_ISDIR(sx.stx_mode);
+    return s;
+}
 
 } // namespace
 
 std::optional<FileStamp> FileStamp::of(const QByteArray& nativePath, int* error) {
-    struct stat st {};
-    if (::stat(nativePath.constData(), &st) != 0) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
-    return from(st);
+    return fromStatx(AT_FDCWD, nativePath.constData(), 0, error);
+}
+
+std::optional<FileStamp> FileStamp::ofOpen(int fd) {
+    return fromStatx(fd, "", AT_EMPTY_PATH, nullptr);
 }
 
 FileStamp FileStamp::from(const struct stat& st) {
     FileStamp s;
-    s.dev = quint64(st.st_dev);
+    s.dev = (quint64(major(st.st_dev)) << 32) | minor(st.st_dev);
     s.ino = quint64(st.st_ino);
     s.size = qint64(st.st_size);
     s.mtimeNs = nanoseconds(st.st_mtim);
     s.ctimeNs = nanoseconds(st.st_ctim);
     s.regular = S_ISREG(st.st_mode);
     s.directory = S_ISDIR(st.st_mode);
+    return s;
+}
+
+QByteArray FileStamp::identity() const {
+    return QByteArray::number(dev) + ':' + QByteArray::number(ino) + ':' + QByteArray::number(btimeNs);
+}
+
+std::optional<FileStamp> FileStamp::fromIdentity(const QByteArray& text) {
+    const QList<QByteArray> parts = text.trimmed().split(':');
+    if (parts.size() != 3) return std::nullopt;
+    bool ok[3] = {};
+    FileStamp s;
+    s.dev = parts[0].toULongLong(&ok[0]);
+    s.ino = parts[1].toULongLong(&ok[1]);
+    s.btimeNs = parts[2].toLongLong(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2]) return std::nullopt;
+    s.regular = true;
     return s;
 }
 
@@ -65,7 +100,8 @@ QString FileLook::text() const {
     case Seen::Same:
         return QStringLiteral("is the file that is open");
     case Seen::Gone:
-        return QStringLiteral("was removed");
+        // Moved away or removed: the program cannot know which.
+        return QStringLiteral("is no longer at the path");
     case Seen::Unreachable:
         return QStringLiteral("can no longer be reached (%1)").arg(why);
     case Seen::Directory:
@@ -82,40 +118,6 @@ QString FileLook::text() const {
     return {};
 }
 
-bool LogFiles::walInPlace() const {
-    if (!wal) return false;
-    const std::optional<FileStamp> now = FileStamp::of(walName());
-    return now && now->sameFile(*wal);
-}
-
-bool RemoveLeftLog(const LogFiles& log) {
-    const QByteArray walPath = log.walName();
-    const QByteArray shmPath = log.shmName();
-    if (!log.walInPlace()) return true; // no log of that file is there
-    const int fd = ::open(shmPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        // Every user of a log holds its index open, so nobody uses this one;
-        // left there, the next opener of the path would replay it.
-        ::unlink(walPath.constData());
-        return true;
-    }
-    struct stat st {};
-    bool removed = false;
-    if (::fstat(fd, &st) == 0 && log.shm && quint64(st.st_dev) == log.shm->dev &&
-        quint64(st.st_ino) == log.shm->ino) {
-        // Taken only when no other program uses the index; while it is held, a
-        // program that opens the file now waits and then finds neither file.
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kIndexInUseByte;
-        lock.l_len = 1;
-        if (::fcntl(fd, F_SETLK, &lock) == 0) {
-            ::unlink(walPath.constData()); // the log first: an index alone is rebuilt, never replayed
-            ::unlink(shmPath.constData());
-            removed = true;
-        }
-    }
-    ::close(fd); // the lock goes with it
-    return removed;
+bool LogFiles::shares(const LogFiles& o) const {
+    return (wal && o.wal && wal->sameFile(*o.wal)) || (shm && o.shm && shm->sameFile(*o.shm));
 }

@@ -11,13 +11,16 @@ struct stat;
 struct FileStamp {
     quint64 dev = 0;
     quint64 ino = 0;
+    qint64 btimeNs = 0; // birth, where the file system keeps it: an inode number can be used again
     qint64 size = 0;
     qint64 mtimeNs = 0;
     qint64 ctimeNs = 0;
     bool regular = false;
     bool directory = false;
 
-    bool sameFile(const FileStamp& o) const { return dev == o.dev && ino == o.ino; }
+    bool sameFile(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && (btimeNs == 0 || o.btimeNs == 0 || btimeNs == o.btimeNs);
+    }
     // The same file, not written since: a copy over it changes its times even
     // when it keeps its size (and its change time cannot be set back).
     bool unchangedSince(const FileStamp& o) const {
@@ -26,8 +29,13 @@ struct FileStamp {
 
     // nullopt when the path cannot be looked at; error then holds errno.
     static std::optional<FileStamp> of(const QByteArray& nativePath, int* error = nullptr);
-    // What a stat(2) already made says.
+    // The same for a file open at fd.
+    static std::optional<FileStamp> ofOpen(int fd);
+    // What a stat(2) already made says (no birth time).
     static FileStamp from(const struct stat& st);
+    // "dev:ino:birth", and back (nullopt for text that is not one).
+    QByteArray identity() const;
+    static std::optional<FileStamp> fromIdentity(const QByteArray& text);
 };
 
 // What one look at the database's path finds, against the file that is open.
@@ -56,14 +64,6 @@ struct LogFiles {
 
     QByteArray walName() const { return dbName + "-wal"; }
     QByteArray shmName() const { return dbName + "-shm"; }
-    // The log at its name is still this one.
-    bool walInPlace() const;
+    // Either file of the two is the one `o` names (by identity, not by name).
+    bool shares(const LogFiles& o) const;
 };
-
-// After a connection let go, without a checkpoint, of a file that was emptied
-// or written over in place (its log holds pages of a file that no longer
-// exists): removes the log and its index when they are still the ones that
-// connection used and no other program has them open, so that the file at the
-// path is not read with them. False when they stay because another program
-// has them open.
-bool RemoveLeftLog(const LogFiles& log);

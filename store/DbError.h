@@ -13,6 +13,13 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_code(sqliteCode) {}
     const QString& message() const { return m_message; }
     int sqliteCode() const { return m_code; }
+    // What failed, in fewer words where the message also says what follows
+    // for the one who asked (the engine's line then says it its own way).
+    const QString& brief() const { return m_brief.isEmpty() ? m_message : m_brief; }
+    DbError& withBrief(const QString& brief) {
+        m_brief = brief;
+        return *this;
+    }
     // The file or the engine failed (damaged, unreadable, full, locked), not
     // one record or value: it hits every record alike.
     bool fileFault() const;
@@ -22,9 +29,13 @@ public:
     bool diskFull() const;
     // Another program holds a lock on the file (a write transaction).
     bool locked() const;
+    // The file at the path is no longer the one open: nothing is stored
+    // until the file there is loaded.
+    bool fileChanged() const;
 
 private:
     QString m_message;
+    QString m_brief;
     int m_code = 0;
 };
 
@@ -45,6 +56,12 @@ inline bool IsFileFault(const std::exception& e) {
 inline bool IsLocked(const std::exception& e) {
     const auto* db = dynamic_cast<const DbError*>(&e);
     return db && db->locked();
+}
+
+// Whether the file at the path is no longer the one open.
+inline bool IsFileChanged(const std::exception& e) {
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    return db && db->fileChanged();
 }
 
 // Whether the failure is a database file that takes no writes.

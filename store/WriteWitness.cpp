@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -18,10 +19,9 @@ constexpr int kChunk = 4096;
 
 // The file's bytes as the file holds them (not as the log has them), a hash
 // of each whole chunk; nullopt when they cannot be read.
-std::optional<std::vector<quint64>> chunksOf(sqlite3* db) {
-    sqlite3_file* f = mainFile(db);
+std::optional<std::vector<quint64>> chunksOf(sqlite3_file* f) {
     sqlite3_int64 size = 0;
-    if (!f || f->pMethods->xFileSize(f, &size) != SQLITE_OK) return std::nullopt;
+    if (f->pMethods->xFileSize(f, &size) != SQLITE_OK) return std::nullopt;
     std::vector<quint64> out;
     out.reserve(size_t(size / kChunk));
     QByteArray block(64 * kChunk, '\0');
@@ -36,56 +36,74 @@ std::optional<std::vector<quint64>> chunksOf(sqlite3* db) {
     return out;
 }
 
-// The parts of the log index shared by every connection that move at each
-// commit (its header) and each checkpoint (the frames copied and tried):
-// empty when the connection has no log open (a file not in WAL mode), in
-// which case asking for the index would make one.
-QByteArray indexStamp(sqlite3* db) {
-    sqlite3_file* wal = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal ||
-        !wal->pMethods)
-        return {};
-    sqlite3_file* f = mainFile(db);
-    if (!f || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap) return {};
-    void volatile* region = nullptr;
-    if (f->pMethods->xShmMap(f, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return {};
-    const auto* p = static_cast<const volatile char*>(region);
-    // The index header (48 bytes), then nBackfill at 96 and nBackfillAttempted at 128.
-    QByteArray out(56, '\0');
-    for (int i = 0; i < 48; ++i)
-        out[i] = p[i];
-    for (int i = 0; i < 4; ++i) {
-        out[48 + i] = p[96 + i];
-        out[52 + i] = p[128 + i];
+// SQLite's checkpoint lock, the second of the index's locks: held by every
+// checkpoint, in any process, for as long as it writes the file.
+constexpr int kCheckpointLock = 1;
+
+class CheckpointLock final {
+public:
+    explicit CheckpointLock(sqlite3_file* f) : m_f(f) {
+        m_held =
+            f->pMethods->xShmLock(f, kCheckpointLock, 1, SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE) == SQLITE_OK;
     }
-    return out;
-}
+    ~CheckpointLock() {
+        if (m_held)
+            m_f->pMethods->xShmLock(m_f, kCheckpointLock, 1, SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE);
+    }
+    bool held() const { return m_held; }
+    CheckpointLock(const CheckpointLock&) = delete;
+    CheckpointLock& operator=(const CheckpointLock&) = delete;
+
+private:
+    sqlite3_file* m_f;
+    bool m_held = false;
+};
 
 } // namespace
 
-void WriteWitness::account(sqlite3* db, const QByteArray& nativePath, std::optional<qint64> dataVersion) {
-    const std::optional<FileStamp> now = FileStamp::of(nativePath);
-    if (!now) return; // the next look says why
-    if (!m_known || !now->unchangedSince(m_stamp)) m_chunks = chunksOf(db).value_or(std::vector<quint64>{});
-    m_stamp = *now;
-    m_index = m_wal ? indexStamp(db) : QByteArray();
-    if (dataVersion) m_dataVersion = *dataVersion;
-    m_known = true;
-}
+bool WriteWitness::writtenByOther(sqlite3* db, const QByteArray& nativePath, const FileStamp& now,
+                                  qint64 dataVersion, bool mayRetake) {
+    if (!m_wal) return false;
+    sqlite3_file* f = mainFile(db);
+    if (!f || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap || !f->pMethods->xShmLock) return false;
+    void volatile* region = nullptr;
+    if (f->pMethods->xShmMap(f, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return false;
+    const CheckpointLock lock(f);
+    if (!lock.held()) return false; // a checkpoint under way: its marks will show it
 
-void WriteWitness::ownCommit(sqlite3* db, const QByteArray& nativePath, bool checkpointed) {
-    if (m_wal && !checkpointed)
-        m_index = indexStamp(db);
-    else
-        account(db, nativePath);
-}
+    // The index: the salts in its header (at 32), then frames copied (at 96)
+    // and frames a checkpoint began to copy (at 128).
+    // SQLite keeps them as native 32-bit words.
+    const auto* p = static_cast<const volatile quint32*>(region);
+    auto word = [p](int at) { return quint32(p[at / 4]); };
+    Marks marks;
+    marks.salt[0] = word(32);
+    marks.salt[1] = word(36);
+    marks.backfilled = word(96);
+    marks.attempted = word(128);
 
-bool WriteWitness::writtenByOther(sqlite3* db, const FileStamp& now, qint64 dataVersion) const {
-    if (!m_known || !now.sameFile(m_stamp)) return false;
-    if (dataVersion != m_dataVersion) return false;       // another connection committed
-    if (m_wal && indexStamp(db) != m_index) return false; // or took a checkpoint
-    const std::optional<std::vector<quint64>> chunks = chunksOf(db);
+    if (m_taken && marks == m_marks && dataVersion == m_dataVersion) {
+        // Nothing of SQLite's has written the file since its bytes were taken.
+        const std::optional<std::vector<quint64>> chunks = chunksOf(f);
+        if (!chunks) return false;
+        const size_t both = std::min(chunks->size(), m_chunks.size());
+        if (!std::equal(chunks->begin(), chunks->begin() + ptrdiff_t(both), m_chunks.begin())) return true;
+        // A touch, or a file only cut or grown: SQLite goes on with it as its own.
+        m_chunks = *chunks;
+        m_stamp = FileStamp::of(nativePath).value_or(now);
+        return false;
+    }
+    m_taken = false;
+    m_stamp = now;
+    // A checkpoint that stopped part-way (a crash) leaves marks that a later
+    // one could repeat after writing: no bytes are known until one ends.
+    if (!mayRetake || marks.backfilled != marks.attempted) return false;
+    std::optional<std::vector<quint64>> chunks = chunksOf(f);
     if (!chunks) return false;
-    const size_t both = std::min(chunks->size(), m_chunks.size());
-    return !std::equal(chunks->begin(), chunks->begin() + ptrdiff_t(both), m_chunks.begin());
+    m_chunks = std::move(*chunks);
+    m_marks = marks;
+    m_dataVersion = dataVersion;
+    m_stamp = FileStamp::of(nativePath).value_or(now);
+    m_taken = true;
+    return false;
 }

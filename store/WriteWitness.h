@@ -3,42 +3,57 @@
 #include "store/DatabaseFile.h"
 
 #include <QByteArray>
-#include <optional>
 #include <vector>
 
 struct sqlite3;
 
-// Tells a database file written over by another program (a copy put over it
-// in place) from one written by SQLite. It keeps what the file looked like when
-// every change of it was last accounted for: this connection's own writes and
-// the checkpoints they made, other connections' commits (PRAGMA data_version)
-// and checkpoints (the shared log index). A change of the file since that none
-// of them explains, and that changed the file's header, was not SQLite's.
-// Anything less (a touch, a copy with the same header) cannot be told from
-// SQLite's own work and is taken as it.
+// Tells a copy written over the open database file in place (cp onto it) from
+// SQLite's own work, and only where that is certain. In WAL mode the database
+// file is written by checkpoints alone; each one holds the log index's
+// checkpoint lock while it writes, and moves the index's backfill marks (or
+// the log's salt, when the log restarted). So, holding that lock, with the
+// marks as they stood when the file's bytes were last taken and no other
+// connection's commit since, a change of those bytes was no checkpoint's.
+// Whatever is less than certain (the lock busy, a checkpoint left unfinished,
+// another connection's commit, a file not in WAL mode) is taken as SQLite's
+// work: a copy missed costs less than a committed transaction lost.
+// After the marks moved, the bytes are taken again only where the caller
+// allows it (the start of a pass), so a look costs a stat and, when the file
+// changed, a lock and a read of the index, whatever the file's size.
 class WriteWitness final {
 public:
-    // The connection uses a log in WAL mode, whose shared index can be read.
-    // Without one, asking for the index would make one.
-    void useLogIndex(bool wal) { m_wal = wal; }
-    // Whatever was done to the file so far is SQLite's. dataVersion: the
-    // connection's data_version read just now; none after the connection's
-    // own writes (which do not move it).
-    void account(sqlite3* db, const QByteArray& nativePath, std::optional<qint64> dataVersion = std::nullopt);
-    // A commit of this connection. In WAL mode only a checkpoint writes the
-    // file itself; a commit moves the log index.
-    void ownCommit(sqlite3* db, const QByteArray& nativePath, bool checkpointed);
-    // The file's stamp is the one last accounted for: nothing to tell.
-    bool unchanged(const FileStamp& now) const { return m_known && now.unchangedSince(m_stamp); }
+    // The connection uses a log in WAL mode, whose index can be read. Without
+    // one, asking for the index would make one.
+    void useLogIndex(bool wal) {
+        m_wal = wal;
+        m_taken = false;
+    }
+    // Nothing to look at: the file's stamp is the one last seen, or nothing
+    // can be told until the bytes are taken again.
+    bool quiet(const FileStamp& now, bool mayRetake) const {
+        return !m_wal || (m_taken ? now.unchangedSince(m_stamp) : !mayRetake);
+    }
     // The file (now, as one stat shows it) was written by another program.
-    // dataVersion: data_version read just now.
-    bool writtenByOther(sqlite3* db, const FileStamp& now, qint64 dataVersion) const;
+    // dataVersion: the connection's data_version read just now. mayRetake:
+    // the file's bytes may be read whole, to know them from now on.
+    bool writtenByOther(sqlite3* db, const QByteArray& nativePath, const FileStamp& now, qint64 dataVersion,
+                        bool mayRetake);
 
 private:
-    bool m_known = false;
+    struct Marks {
+        quint32 salt[2] = {};
+        quint32 backfilled = 0; // frames copied into the file
+        quint32 attempted = 0;  // frames a checkpoint began to copy
+        bool operator==(const Marks& o) const {
+            return salt[0] == o.salt[0] && salt[1] == o.salt[1] && backfilled == o.backfilled &&
+                   attempted == o.attempted;
+        }
+    };
+
     bool m_wal = false;
+    bool m_taken = false; // the bytes below are the file's as of m_marks
     FileStamp m_stamp;
-    std::vector<quint64> m_chunks; // a hash of each whole chunk of the file
-    QByteArray m_index;
+    Marks m_marks;
     qint64 m_dataVersion = -1;
+    std::vector<quint64> m_chunks; // a hash of each whole chunk of the file
 };

@@ -5,7 +5,9 @@
 #include "store/GlobalVars.h"
 #include "store/Schema.h"
 
+#include <QFile>
 #include <algorithm>
+#include <cstdio>
 
 QDateTime GlobalVars::Now() const {
     return clock.now();
@@ -89,7 +91,7 @@ QString CheckTypeName(int code) {
     return QString::fromLatin1(names[code]);
 }
 
-Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look) {
+Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look, QString* aside) {
     g.rsNotify.reset();
     g.rsNotifyMap.reset();
     g.rsEntity.reset();
@@ -97,8 +99,9 @@ Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look) {
     g.rsGlobals.reset(); // its database goes with it
     Database::LetGo how = Database::LetGo::AsUsual;
     if (g.dbMain) {
-        Database::Closed closed = look ? g.dbMain->close(*look) : g.dbMain->close();
+        Database::Closed closed = look ? g.dbMain->close(*look, g.Now()) : g.dbMain->close();
         how = closed.how;
+        if (aside) *aside = closed.aside;
         if (closed.left) g.dbLeft.push_back(std::move(closed.left));
         g.dbMain.reset();
     }
@@ -108,11 +111,41 @@ Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look) {
 
 QString SettleLeftFiles(GlobalVars& g, const QString& path) {
     auto& left = g.dbLeft;
-    left.erase(std::remove_if(left.begin(), left.end(), [](const auto& l) { return l->settle(); }),
+    // What an earlier run left beside the path, unless this run knows it already.
+    if (std::unique_ptr<LeftFile> noted = g.dbMain ? nullptr : LeftFile::fromNote(path)) {
+        const bool known = std::any_of(left.begin(), left.end(),
+                                       [&](const auto& l) { return l->dbName() == noted->dbName(); });
+        if (!known) left.push_back(std::move(noted));
+    }
+    std::vector<const LogFiles*> own;
+    if (g.dbMain) own.push_back(&g.dbMain->log());
+    const QDateTime now = g.Now();
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [&](const auto& l) {
+                                  const bool done = l->settle(now, own);
+                                  if (const QString to = l->takeAside(); !to.isEmpty())
+                                      g.ShowMessage(
+                                          QStringLiteral("DB: the log %1 of the file that was at the "
+                                                         "path before, which no program uses any "
+                                                         "more, is moved aside to %2.")
+                                              .arg(QFile::decodeName(l->dbName() + "-wal"), to));
+                                  return done;
+                              }),
                left.end());
     for (const auto& l : left)
         if (QString why = l->keepsFrom(path); !why.isEmpty()) return why;
     return {};
+}
+
+void FinishLeftFiles(GlobalVars& g) {
+    const QDateTime now = g.Now();
+    for (const auto& l : g.dbLeft) {
+        const QString line = l->atExit(now);
+        if (line.isEmpty()) continue;
+        g.ShowMessage(line);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    }
+    g.dbLeft.clear();
 }
 
 void ConvertDBToVersion3(GlobalVars& g, Database& db) {
@@ -177,4 +210,9 @@ void OpenDB(GlobalVars& g, OncePerHour* failuresSaid, bool sayLoaded, const QStr
     if (sayLoaded)
         g.ShowMessage(QStringLiteral("DB: Version ") + QString::number(g.dbVersion) +
                       QStringLiteral(" database loaded."));
+    if (const QString why = g.dbMain->walRefused(); !why.isEmpty())
+        g.ShowMessage(
+            QStringLiteral("DB: %1 could not be put in WAL mode (%2): until it is, a power cut while "
+                           "it is written may damage it; it is tried again at each scan.")
+                .arg(g.settings.DatabaseName, why));
 }

@@ -32,11 +32,16 @@ std::unique_ptr<TableCursor> OpenNotifyMapTable(Database& db);
 // Closes the four data cursors and the database; clears DBOpen. A file that
 // is no longer the one at the path keeps what was committed to it, unless it
 // was emptied or written over (look: what the last look at it saw). What the
-// close leaves behind is kept in g.dbLeft until it can be settled.
-Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look = nullptr);
-// Settles what earlier closes left behind as far as it can be now; the reason
-// why the file at path cannot be loaded yet, or empty.
+// close leaves behind is kept in g.dbLeft until it can be settled. aside:
+// where the close moved a log that belonged to no file, if it did.
+Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look = nullptr, QString* aside = nullptr);
+// Settles what earlier closes (and an earlier run, by its note beside the
+// path) left behind as far as it can be now, saying each log moved aside; the
+// reason why the file at path cannot be loaded yet, or empty.
 QString SettleLeftFiles(GlobalVars& g, const QString& path);
+// At the end of the run: what is still left is waited for once more, then
+// said in the message log and on standard error.
+void FinishLeftFiles(GlobalVars& g);
 
 // "PING", "HTTP", ... "SERVICE"; "invalid" for any other code.
 QString CheckTypeName(int code);

@@ -88,6 +88,14 @@ protected:
         struct stat st {};
         return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? qint64(st.st_size) : 0;
     }
+    // The logs moved aside beside the database, by their paths.
+    QStringList asideLogs() const {
+        QStringList out;
+        for (const QString& n :
+             QDir(db.dir()).entryList({QStringLiteral("KelmDB.MDB-wal.left-*")}, QDir::Files))
+            out << beside(n.toUtf8().constData());
+        return out;
+    }
     QStringList logSince(int from) const {
         QStringList out;
         for (const QString& l : g.log.lines().mid(from))

@@ -355,11 +355,11 @@ TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FileChanged,
-    ::testing::Values(ChangeCase{Change::MovedOver, "was replaced by another file", "", true},
-                      ChangeCase{Change::Removed, "was removed", "No such file or directory", true},
-                      ChangeCase{Change::Directory, "was replaced by a directory", "Is a directory", true},
-                      ChangeCase{Change::Emptied, "was emptied (0 bytes)", "the file is empty (0 bytes)",
-                                 false}),
+    ::testing::Values(
+        ChangeCase{Change::MovedOver, "was replaced by another file", "", true},
+        ChangeCase{Change::Removed, "is no longer at the path", "No such file or directory", true},
+        ChangeCase{Change::Directory, "was replaced by a directory", "Is a directory", true},
+        ChangeCase{Change::Emptied, "was emptied (0 bytes)", "the file is empty (0 bytes)", false}),
     [](const ::testing::TestParamInfo<ChangeCase>& i) {
         switch (i.param.change) {
         case Change::MovedOver:
@@ -409,10 +409,14 @@ TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
     QStringList said;
     for (const QString& l : g.log.lines().mid(lines))
         said << l.mid(6); // without the time
+    const QString aside = db.path() + QStringLiteral("-wal.left-") +
+                          said.value(0).section(QStringLiteral("-wal.left-"), 1).chopped(1);
+    EXPECT_TRUE(QFile::exists(aside)) << aside.toStdString();
     EXPECT_EQ(said, QStringList(
                         {QStringLiteral("DB: %1 was written over in place by another program: the file that "
-                                        "was open is let go of without writing into it.")
-                             .arg(db.path()),
+                                        "was open is let go of without writing into it; its log is moved "
+                                        "aside to %2.")
+                             .arg(db.path(), aside),
                          QStringLiteral("DB: Version 4 database loaded.")}));
     EXPECT_EQ(notifyCalls, 3); // loaded as at start-up: the first system is due
     EXPECT_EQ(view.grid.Rows(), kSystems + 1);
@@ -426,9 +430,10 @@ TEST_F(DamagedFile, AGoodCopyPutBackIsReadAtTheNextPass) {
     EXPECT_EQ(after.names.size(), kSystems);
 }
 
-// Another program is reading the old file when a file is moved over it: the
-// old file's log cannot go into it yet, so the file moved over it is not read
-// with that log; once the reading ends, the log goes into the old file and
+// Another program is reading the old file when a file is moved over it: what
+// was committed to the old file goes into it, but the log beside the path is
+// still that program's, so the file moved over it is not read with that log;
+// once the program has ended, the log it left is moved aside (not deleted) and
 // the file at the path is loaded.
 TEST_F(FileTest, AnOldFileAnotherProgramReadsKeepsTheNewFileUnloaded) {
     add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
@@ -457,24 +462,33 @@ TEST_F(FileTest, AnOldFileAnotherProgramReadsKeepsTheNewFileUnloaded) {
     const int from = int(g.log.lines().size());
     runPass();
     const QString wal = path() + QStringLiteral("-wal");
+    // The reading began after the program's last commit: all of it could go into the file.
     EXPECT_EQ(
         logSince(from),
         QStringList({QStringLiteral("DB: %1 was replaced by another file: the file that was open is let "
-                                    "go of; what was committed to it goes into it once another program "
-                                    "has ended its reading of it.")
+                                    "go of and keeps what was committed to it.")
                          .arg(path()),
                      QStringLiteral("DB: Unable to load database."),
-                     QStringLiteral("DB: %1: the log beside it (%2) still holds what was committed to the "
-                                    "file that was there before, which another program is reading; the "
-                                    "file is loaded once that log has gone into that file")
+                     QStringLiteral("DB: %1: the log beside it (%2) is still used by another program for "
+                                    "the file that was there before; the file is loaded once that program "
+                                    "lets go of it")
                          .arg(path(), wal)}));
-    EXPECT_GT(sizeOf(wal), 0);
+    EXPECT_EQ(contentOf(old).states, QStringList{QStringLiteral("Sent")});
     EXPECT_EQ(notifyCalls, 1);
+    runPass();
+    EXPECT_EQ(logSince(from).size(), 3);
 
     other.closeWriteChannel();
     ASSERT_TRUE(other.waitForFinished(10000));
     runPass();
-    EXPECT_EQ(logSince(from + 3), QStringList{QStringLiteral("DB: Version 4 database loaded.")});
+    // SQLite leaves the log of a file moved away: nobody uses it now.
+    const QStringList aside = asideLogs();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(logSince(from + 3),
+              QStringList({QStringLiteral("DB: the log %1 of the file that was at the path before, which no "
+                                          "program uses any more, is moved aside to %2.")
+                               .arg(wal, aside.first()),
+                           QStringLiteral("DB: Version 4 database loaded.")}));
     EXPECT_EQ(notifyCalls, 2);
     EXPECT_EQ(contentOf(path()).names, QStringList{QStringLiteral("New")});
     const FileContent was = contentOf(old);

@@ -164,10 +164,10 @@ TEST_F(FileTest, CommitsAfterANotedFailureAreAllKept) {
 }
 
 // A file that stays in rollback-journal mode (another program was reading it
-// when the program opened it, so it could not be switched to WAL) takes each
-// commit straight into the file: the program's own writes are no other
-// program's.
-TEST_F(FileTest, OwnWritesToAFileInRollbackModeAreNoneOfAnotherProgram) {
+// when the program opened it, so it could not be switched to WAL) says so,
+// takes each commit straight into the file (the program's own writes are no
+// other program's), and takes WAL mode at the first pass after the reading.
+TEST_F(FileTest, AFileLeftInRollbackModeSaysSoAndTakesWalModeLater) {
     add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
     runElsewhere(path(), {QStringLiteral("PRAGMA journal_mode=DELETE")});
     sqlite3* reader = nullptr;
@@ -176,6 +176,12 @@ TEST_F(FileTest, OwnWritesToAFileInRollbackModeAreNoneOfAnotherProgram) {
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tblEntity;", nullptr, nullptr, nullptr),
               SQLITE_OK);
     open();
+    EXPECT_EQ(
+        logSince(0).filter(QStringLiteral("WAL mode")),
+        QStringList{QStringLiteral("DB: %1 could not be put in WAL mode (database is locked): until it "
+                                   "is, a power cut while it is written may damage it; it is tried again "
+                                   "at each scan.")
+                        .arg(path())});
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
     sqlite3_stmt* st = g.dbMain->prepare(QStringLiteral("PRAGMA journal_mode"));
@@ -186,7 +192,8 @@ TEST_F(FileTest, OwnWritesToAFileInRollbackModeAreNoneOfAnotherProgram) {
     const int from = int(g.log.lines().size());
     for (int minute = 0; minute < 3; ++minute)
         runPass();
-    EXPECT_EQ(logSince(from), QStringList{});
+    // The reading over, the next pass takes WAL mode.
+    EXPECT_EQ(logSince(from), QStringList{QStringLiteral("DB: %1 is in WAL mode now.").arg(path())});
     EXPECT_EQ(notifyCalls, 3);
     EXPECT_TRUE(g.DBOpen);
 }
@@ -215,12 +222,16 @@ TEST_F(FileTest, ACopyWrittenOverTheOpenFileIsLoadedWithoutTheOldLog) {
     }
     from = int(g.log.lines().size());
     runPass();
-    EXPECT_EQ(
-        logSince(from),
-        QStringList({QStringLiteral("DB: %1 was written over in place by another program: the file that was "
-                                    "open is let go of without writing into it.")
-                         .arg(path()),
-                     QStringLiteral("DB: Version 4 database loaded.")}));
+    // The old file's log is moved aside, named in the line, not deleted.
+    const QStringList aside = asideLogs();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_GT(sizeOf(aside.first()), 0);
+    EXPECT_EQ(logSince(from),
+              QStringList(
+                  {QStringLiteral("DB: %1 was written over in place by another program: the file that was "
+                                  "open is let go of without writing into it; its log is moved aside to %2.")
+                       .arg(path(), aside.first()),
+                   QStringLiteral("DB: Version 4 database loaded.")}));
     EXPECT_EQ(gridNames(view), QStringList({QStringLiteral("Backup A"), QStringLiteral("Backup B")}));
     EXPECT_EQ(notifyCalls, 4);
 
@@ -241,7 +252,8 @@ TEST_F(FileTest, EachChangeOfTheFileIsSaidWithItsReason) {
     const QString aside = beside("aside.mdb");
     const QStringList removed{
         QStringLiteral(
-            "DB: %1 was removed: the file that was open is let go of and keeps what was committed to it.")
+            "DB: %1 is no longer at the path: the file that was open is let go of and keeps what was "
+            "committed to it.")
             .arg(path()),
         QStringLiteral("DB: Unable to load database."),
         QStringLiteral("DB: %1: No such file or directory").arg(path())};
