@@ -12,15 +12,19 @@ namespace {
 
 // Where a file this process has open is now, found among its descriptors
 // (SQLite's among them): a file moved away is still open under its new name.
+// Empty when that cannot be told (a file moved over keeps only the links it
+// had elsewhere, which the descriptor does not show).
 QString placeOf(const FileStamp& file) {
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QByteArray link = QFile::encodeName(fds.filePath(fd));
-        const std::optional<FileStamp> s = FileStamp::of(link);
-        if (!s || !s->regular || s->dev != file.dev || s->ino != file.ino) continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const FileStamp s = FileStamp::from(st);
+        if (s.dev != file.dev || s.ino != file.ino) continue;
         const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
-        if (target.endsWith(QLatin1String(" (deleted)"))) return QStringLiteral("no longer at any path");
-        return QStringLiteral("now at %1").arg(target);
+        if (!target.endsWith(QLatin1String(" (deleted)"))) return QStringLiteral("now at %1").arg(target);
+        return st.st_nlink == 0 ? QStringLiteral("no longer at any path") : QString();
     }
     return {};
 }
@@ -194,16 +198,19 @@ QString LeftFile::atExit(const QDateTime& now) {
     keepNote();
     const QString file = where.isEmpty() ? QStringLiteral("the file that was at %1").arg(m_path)
                                          : QStringLiteral("the file that was at %1 (%2)").arg(m_path, where);
-    QString line =
-        commits ? QStringLiteral("DB: at exit, what was committed to %1 is still in the log %2, which "
-                                 "another program is reading; it goes into that file when that program "
-                                 "ends.")
-                      .arg(file, logName())
-                : QStringLiteral("DB: at exit, the log %2 of %1 is still used by another program.")
-                      .arg(file, logName());
+    // SQLite's close leaves the log of a file that is no longer at its path:
+    // nothing of it goes into that file after the program ends.
+    QString line = commits
+                       ? QStringLiteral("DB: at exit, what was committed to %1 after another program began "
+                                        "reading it is still only in the log %2.")
+                             .arg(file, logName())
+                       : QStringLiteral("DB: at exit, the log %2 of %1 is still used by another program.")
+                             .arg(file, logName());
     if (m_noted)
-        line += QStringLiteral(" %1 is not loaded with that log at the next start (%2).")
-                    .arg(m_path, QFile::decodeName(LeftLog::noteName(m_log.dbName)));
+        line +=
+            QStringLiteral(" The file at %1 is not loaded with that log at the next start, which moves it "
+                           "aside once no program uses it (%2).")
+                .arg(m_path, QFile::decodeName(LeftLog::noteName(m_log.dbName)));
     else
         line +=
             QStringLiteral(" The note that keeps the next start from loading %1 with that log could not be "

@@ -64,6 +64,12 @@ private:
 bool WriteWitness::writtenByOther(sqlite3* db, const QByteArray& nativePath, const FileStamp& now,
                                   qint64 dataVersion, bool mayRetake) {
     if (!m_wal) return false;
+    // Only a connection with its log open has an index: asking for one
+    // otherwise (the file taken out of WAL mode since) would make one.
+    sqlite3_file* wal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal ||
+        !wal->pMethods)
+        return false;
     sqlite3_file* f = mainFile(db);
     if (!f || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap || !f->pMethods->xShmLock) return false;
     void volatile* region = nullptr;

@@ -291,10 +291,16 @@ TEST_P(FileChanged, TheNextPassLetsTheOldFileGoAndLoadsTheOneAtThePath) {
 
     const int from = int(g.log.lines().size());
     runPass();
+    // A log that belongs to no file any more is moved aside, not deleted.
+    const QStringList aside = asideLogs();
+    ASSERT_EQ(aside.size(), c.kept ? 0 : 1);
     QStringList expected{QStringLiteral("DB: %1 %2: the file that was open is let go of %3")
                              .arg(path(), QLatin1String(c.seen),
-                                  c.kept ? QStringLiteral("and keeps what was committed to it.")
-                                         : QStringLiteral("without writing into it."))};
+                                  c.kept
+                                      ? QStringLiteral("and keeps what was committed to it.")
+                                      : QStringLiteral("without writing into it; its log is moved aside to "
+                                                       "%1.")
+                                            .arg(aside.value(0)))};
     if (*c.reason)
         expected << QStringLiteral("DB: Unable to load database.")
                  << QStringLiteral("DB: %1: %2").arg(path(), QLatin1String(c.reason));
