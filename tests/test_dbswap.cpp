@@ -303,3 +303,53 @@ TEST_F(FileTest, ALockAnotherProgramHoldsIsSaidOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Another file moved over the open one in the middle of a pass: one line says
+// that no result is recorded until the file at the path is loaded, the checks
+// go on, and the next pass loads that file.
+TEST_F(FileTest, AFileChangedDuringAPassIsSaidOnceForThePass) {
+    for (const char* name : {"A", "B", "C"})
+        add(F({{"EntityName", name}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    runPass();
+    ASSERT_EQ(notifyCalls, 3);
+    db.clock.advanceSecs(60);
+    for (int limit = 200; notifyCalls < 4 && limit > 0; --limit)
+        tick();
+    ASSERT_EQ(notifyCalls, 4);
+    makeFile(beside("new.mdb"), {QStringLiteral("New")}, db.clock.now());
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(beside("new.mdb")).constData(), QFile::encodeName(path()).constData()), 0);
+    const int from = int(g.log.lines().size());
+    runPass();
+    EXPECT_EQ(
+        logSince(from),
+        QStringList{QStringLiteral("DB: the database file was replaced by another file - no result is "
+                                   "recorded and no state change notified until the file at the path is "
+                                   "loaded at the next scan; the checks go on (%1).")
+                        .arg(path())});
+    EXPECT_EQ(notifyCalls, 4);
+    runPass();
+    EXPECT_EQ(logSince(from + 1).value(1), QStringLiteral("DB: Version 4 database loaded."));
+    EXPECT_EQ(notifyCalls, 5);
+}
+
+// Expire All that cannot store says where it stopped and why.
+TEST_F(FileTest, ExpireAllThatCannotStoreSaysWhereItStopped) {
+    for (const char* name : {"A", "B"})
+        add(F({{"EntityName", name}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(path()).constData(), QFile::encodeName(beside("aside.mdb")).constData()),
+        0);
+    const int from = int(g.log.lines().size());
+    engine->cmdExpire_Click();
+    EXPECT_EQ(logSince(from),
+              QStringList{QStringLiteral("DB: Expire All stopped at system 1 (A): the database "
+                                         "file is no longer at the path - the systems not reached "
+                                         "keep their next check.")});
+}
+
+} // namespace
