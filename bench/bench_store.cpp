@@ -3,7 +3,10 @@
 #include "store/Schema.h"
 #include "store/TableCursor.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -120,5 +123,64 @@ void BM_OpenAndClose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenAndClose)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A store and the looks at the file around it, beside another program that
+// commits and checkpoints every 50 ms (a backup or report script), on a file
+// of 48 KB and one of 64 MB. Each iteration is one stored result: the look
+// before it, two more, and every 60th the look that starts a pass. The wait
+// between iterations, which lets the other program work, is not counted.
+void BM_LookBesideACheckpointingPeer(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("KelmDB.MDB"));
+    Schema::CreateDatabaseFile(path);
+    {
+        auto db = Database::open(path);
+        db->exec(QStringLiteral("CREATE TABLE pad (x BLOB)"));
+        Database::Transaction tx(*db);
+        for (qint64 kb = 48; kb < state.range(0); kb += 4)
+            db->exec(QStringLiteral("INSERT INTO pad VALUES (zeroblob(3900))"));
+        tx.commit();
+    }
+    auto db = Database::open(path);
+    QProcess peer;
+    peer.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys, select\n"
+                               "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
+                               "print('ready', flush=True)\n"
+                               "while not select.select([sys.stdin], [], [], 0.05)[0]:\n"
+                               "    c.execute(\"INSERT INTO tblNotify (NotifyName) VALUES ('peer')\")\n"
+                               "    c.execute('PRAGMA wal_checkpoint').fetchall()\n"),
+                path});
+    if (!peer.waitForReadyRead(10000)) {
+        state.SkipWithError("python3 did not start");
+        return;
+    }
+    auto rs = db->openTable(QStringLiteral("tblPersons"));
+    int i = 0, verdicts = 0;
+    for (auto _ : state) {
+        rs->addNew();
+        rs->setField(QStringLiteral("PersonName"), QStringLiteral("P"));
+        rs->update();
+        verdicts += db->lookAtFile(++i % 60 == 0).changed() ? 1 : 0;
+        verdicts += db->lookAtFile().changed() ? 1 : 0;
+        state.PauseTiming();
+        QThread::msleep(60);
+        state.ResumeTiming();
+    }
+    peer.closeWriteChannel();
+    peer.waitForFinished(10000);
+    if (verdicts > 0) state.SkipWithError("the peer's work was taken for a copy");
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+BENCHMARK(BM_LookBesideACheckpointingPeer)
+    ->Arg(48)
+    ->Arg(64 * 1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 } // namespace

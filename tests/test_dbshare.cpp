@@ -127,30 +127,36 @@ TEST_P(ForeignLoop, NeverTakenForACopyAndNothingCommittedIsLost) {
     open();
     Database& db = *g.dbMain;
     QProcess other;
-    other.start(
-        QStringLiteral("python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sqlite3, sys, select\n"
-                        "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
-                        "modes = ['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']\n"
-                        "print('ready', flush=True)\n"
-                        "i = 0\n"
-                        "while not select.select([sys.stdin], [], [], 0)[0]:\n"
-                        "    i += 1\n"
-                        "    if '%1' != 'checkpoint':\n"
-                        "        c.execute(\"INSERT INTO tblNotify (NotifyName) VALUES ('n%d')\" % i)\n"
-                        "    if '%1' == 'vacuum':\n"
-                        "        c.execute('VACUUM')\n"
-                        "    else:\n"
-                        "        c.execute('PRAGMA wal_checkpoint(%s)' % modes[i % 4]).fetchall()\n"
-                        "print(i, flush=True)\n")
-             .arg(QLatin1String(GetParam().work)),
-         path()});
+    other.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sqlite3, sys, select\n"
+                                "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
+                                "modes = ['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']\n"
+                                "print('ready', flush=True)\n"
+                                "i = 0\n"
+                                "while not select.select([sys.stdin], [], [], 0)[0]:\n"
+                                "    i += 1\n"
+                                "    if '%1' != 'checkpoint':\n"
+                                "        c.execute('BEGIN')\n"
+                                "        for k in range(50):\n"
+                                "            c.execute('INSERT INTO tblNotify (NotifyName) VALUES (?)', "
+                                "('n%d' % i + 'x' * 400,))\n"
+                                "        c.execute('COMMIT')\n"
+                                "    if '%1' == 'vacuum':\n"
+                                "        c.execute('VACUUM')\n"
+                                "    else:\n"
+                                "        c.execute('PRAGMA wal_checkpoint(%s)' % modes[i % 4]).fetchall()\n"
+                                "print(i, flush=True)\n")
+                     .arg(QLatin1String(GetParam().work)),
+                 path()});
     ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
     ASSERT_EQ(other.readLine().trimmed(), QByteArray("ready"));
 
-    constexpr int kRows = 300;
+    // Looks alone, as fast as they come, then stores with looks between them.
     int verdicts = 0, looks = 0;
+    for (; looks < 20000; ++looks)
+        verdicts += db.lookAtFile(looks % 1000 == 0).changed() ? 1 : 0;
+    constexpr int kRows = 300;
     auto rs = db.openTable(QStringLiteral("tblPersons"));
     for (int i = 0; i < kRows; ++i) {
         rs->addNew(); // each store looks at the file first
@@ -167,7 +173,7 @@ TEST_P(ForeignLoop, NeverTakenForACopyAndNothingCommittedIsLost) {
     rs.reset();
     CloseDatabase(g);
     EXPECT_EQ(rowsIn(path(), "tblPersons"), kRows);
-    EXPECT_EQ(rowsIn(path(), "tblNotify"), GetParam().work == std::string("checkpoint") ? 0 : theirs);
+    EXPECT_EQ(rowsIn(path(), "tblNotify"), GetParam().work == std::string("checkpoint") ? 0 : 50 * theirs);
     EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
 }
 
