@@ -44,6 +44,7 @@ std::unique_ptr<LeftFile> LeftFile::finishing(sqlite3* db, LogFiles log, FileSta
 std::unique_ptr<LeftFile> LeftFile::unusedLog(LogFiles log, FileStamp file, QString path,
                                               const QDateTime& now) {
     std::unique_ptr<LeftFile> left(new LeftFile(nullptr, std::move(log), file, std::move(path)));
+    left->m_contentGone = true;
     left->settle(now);
     return left;
 }
@@ -57,6 +58,7 @@ std::unique_ptr<LeftFile> LeftFile::fromNote(const QString& path) {
     if (std::optional<LeftLog::Note> note = LeftLog::readNote(dbName, &why)) {
         std::unique_ptr<LeftFile> left(new LeftFile(nullptr, note->log, note->file, note->path));
         left->m_noted = true;
+        left->m_contentGone = note->contentGone;
         return left;
     }
     if (why.isEmpty()) return nullptr;
@@ -145,18 +147,23 @@ bool LeftFile::watch(const QDateTime& now) {
 
 void LeftFile::keepNote() {
     if (m_noted || m_unsure || (!m_log.wal && !m_log.shm)) return;
-    m_noteError = LeftLog::writeNote({m_path, m_file, m_log});
+    m_noteError = LeftLog::writeNote({m_path, m_file, m_log, m_contentGone});
     m_noted = m_noteError.isEmpty();
 }
 
 bool LeftFile::settle(const QDateTime& now, const std::vector<const LogFiles*>& ownLogs, int waitMs) {
     bool done = false;
-    if (std::any_of(ownLogs.begin(), ownLogs.end(),
-                    [&](const LogFiles* l) { return l && l->shares(m_log); })) {
-        // The log is that of a file open again (moved away and back): SQLite
-        // shares it between the two connections, and finishes it with the other.
+    const std::optional<FileStamp> there = FileStamp::of(m_log.dbName);
+    if (!m_unsure && !m_contentGone && there && there->sameFile(m_file)) {
+        // The very file is back at the path (moved away and back): the log is
+        // its own, shared by SQLite between its connections.
         if (m_db) sqlite3_close_v2(std::exchange(m_db, nullptr));
         done = true;
+    } else if (std::any_of(ownLogs.begin(), ownLogs.end(),
+                           [&](const LogFiles* l) { return l && l->dbName == m_log.dbName; })) {
+        // Names this program has open again: probing them would drop its own
+        // locks on them. They are looked at once that file is let go of.
+        return false;
     } else {
         done = (!m_db || checkpoint(waitMs)) && watch(now);
     }
@@ -176,7 +183,8 @@ QString LeftFile::keepsFrom(const QString& path) const {
     const QByteArray name = QFile::encodeName(target.isEmpty() ? path : target);
     if (name != m_log.dbName) return {};
     // The very file, moved away and back: its log is its own.
-    if (const std::optional<FileStamp> there = FileStamp::of(name); there && there->sameFile(m_file))
+    if (const std::optional<FileStamp> there = FileStamp::of(name);
+        !m_contentGone && !m_unsure && there && there->sameFile(m_file))
         return {};
     return m_reason;
 }

@@ -76,5 +76,6 @@ private:
     QString m_noteError;
     bool m_noted = false;
     bool m_settled = false;
-    bool m_unsure = false; // from a note that cannot be read: the log is waited out, never moved
+    bool m_contentGone = false; // emptied or written over: the file at the path never owns the log
+    bool m_unsure = false;      // from a note that cannot be read: the log is waited out, never moved
 };

@@ -111,6 +111,7 @@ QString writeNote(const Note& note) {
     text += "file=" + note.file.identity() + '\n';
     if (note.log.wal) text += "wal=" + note.log.wal->identity() + '\n';
     if (note.log.shm) text += "shm=" + note.log.shm->identity() + '\n';
+    if (note.contentGone) text += "content=gone\n";
     f.write(text);
     if (!f.commit()) return f.errorString();
     return {};
@@ -139,6 +140,8 @@ std::optional<Note> readNote(const QByteArray& dbName, QString* why) {
             note.log.wal = FileStamp::fromIdentity(value);
         } else if (key == "shm") {
             note.log.shm = FileStamp::fromIdentity(value);
+        } else if (key == "content") {
+            note.contentGone = value.trimmed() == "gone";
         }
     }
     if (!haveFile || (!note.log.wal && !note.log.shm)) {

@@ -44,9 +44,10 @@ QByteArray asideName(const QByteArray& walName, const QDateTime& now, int n = 1)
 // The program's own note beside the path, for the next start: the log there
 // belongs to another file than the one at the path.
 struct Note {
-    QString path;   // DatabaseName when the file was let go of
-    FileStamp file; // that file
-    LogFiles log;   // its log, by identity
+    QString path;             // DatabaseName when the file was let go of
+    FileStamp file;           // that file
+    LogFiles log;             // its log, by identity
+    bool contentGone = false; // the file was emptied or written over: the log is no file's
 };
 QByteArray noteName(const QByteArray& dbName);
 // Empty on success, else the file system's words.

@@ -316,6 +316,38 @@ TEST_F(SharedFile, AnEndWhileAnotherProgramReadsTheOldFileAndTheNextStart) {
     EXPECT_EQ(back.integrity, QStringLiteral("ok"));
 }
 
+// The file moved away while another program reads it, the program ended, the
+// file moved back: the next start finds the very file at the path, whose log
+// is its own, and loads it with what was committed to it.
+TEST_F(SharedFile, AFileMovedAwayAndBackWhileTheProgramWasDownKeepsItsLog) {
+    add(F({{"EntityName", "Old"}, {"CheckType", 4}, {"PeriodTime", 1}}));
+    open();
+    OtherProgram other(path());
+    ASSERT_EQ(other.run(QStringLiteral("BEGIN")), QStringLiteral("ok"));
+    ASSERT_EQ(other.run(QStringLiteral("SELECT count(*) FROM tblEntity")), QStringLiteral("ok"));
+    runPass();
+    const QString aside = beside("aside.mdb");
+    ASSERT_TRUE(QFile::rename(path(), aside));
+    runPass();
+    ASSERT_EQ(g.dbLeft.size(), 1u);
+    ::testing::internal::CaptureStderr();
+    FinishLeftFiles(g);
+    EXPECT_TRUE(::testing::internal::GetCapturedStderr().find("now at " + aside.toStdString()) !=
+                std::string::npos);
+
+    ASSERT_TRUE(QFile::rename(aside, path()));
+    const int from = int(g.log.lines().size());
+    OpenDB(g);
+    ASSERT_TRUE(g.DBOpen) << logSince(from).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logSince(from), QStringList{QStringLiteral("DB: Version 4 database loaded.")});
+    EXPECT_EQ(field(1, QStringLiteral("CurrentState")), QVariant(QStringLiteral("Sent")));
+    EXPECT_TRUE(asideLogs().isEmpty());
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".telemond-left")));
+    other.end();
+    CloseDatabase(g);
+    EXPECT_EQ(contentOf(path()).states, QStringList{QStringLiteral("Sent")});
+}
+
 struct LogCase {
     const char* name;
     bool walHoldsPages;
