@@ -335,8 +335,9 @@ TEST(MailQueue, SpoolDateReadsBackInEveryTestedLocale) {
 }
 
 // A spool date that reads as different dates in different forms is the one
-// nearest the file's time, the current locale's reading among them; a date
-// that reads one way only keeps it whatever the file's time (a copied file).
+// nearest the file's time, the current locale's reading among them, but not
+// one more than a day after it (a copied file's time is the copy's); a date
+// that reads one way only keeps it whatever the file's time.
 TEST(MailQueue, AnAmbiguousSpoolDateIsReadNearestTheFileTime) {
     const UsTexts us; // reads "1/12/2026" as 12 January
     const struct {
@@ -347,6 +348,8 @@ TEST(MailQueue, AnAmbiguousSpoolDateIsReadNearestTheFileTime) {
         {"1/12/2026 9:17:09 AM", At(2026, 12, 1, 9, 17, 10), At(2026, 12, 1, 9, 17, 9)},
         {"1/12/2026 9:17:09 AM", At(2026, 1, 12, 9, 17, 10), At(2026, 1, 12, 9, 17, 9)},
         {"12/13/2026 11:17:09 PM", At(2025, 6, 1), At(2026, 12, 13, 23, 17, 9)},
+        // Copied 16 days after it was written: not 3 April.
+        {"3/4/2026 10:05:06 AM", At(2026, 3, 20, 9, 0), At(2026, 3, 4, 10, 5, 6)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date);
