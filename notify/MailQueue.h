@@ -31,8 +31,9 @@ public:
     static QByteArray spoolFile(const QString& to, const QString& subject, const QString& date,
                                 const QString& body);
 
-    // Writers: each takes the next QueueSeq whose file does not exist yet and
-    // writes one spool file; a file that cannot be written whole is removed.
+    // Writers: each writes one spool file, which gets the next QueueSeq whose
+    // file does not exist yet only once whole; one that cannot be written whole
+    // is removed.
     void SendEMail(const QString& address, const QString& subject, const QString& body);
     void SendSMSMessage(const QString& address, const QString& type);
 

@@ -18,12 +18,14 @@ qint32 NextQueueSeq(GlobalVars& g);
 // A value that must stay on its own line: CR, LF and NUL are removed.
 QString OneLine(const QString& s);
 
-// A new spool or page file. The constructor takes the next QueueSeq and creates
-// the file of that number; when a file of that number exists already it takes
-// the next number, and so on, so a file left by an earlier run (or not yet
-// collected by the paging gateway) is never replaced. The create is exclusive,
-// so a file made by someone else at the same moment is not replaced either.
-// The file is locked (flock) until it is written and closed.
+// A new spool or page file. It is written under a temporary name in the same
+// directory ("telemond-writing-<pid>-<random>.tmp", which neither the queue nor
+// a paging gateway lists) and only once whole given the number: the constructor
+// takes the next QueueSeq, and write() links the file to that number's name;
+// when that name exists already (left by an earlier run, not yet collected by
+// the paging gateway, or made by another copy meanwhile) the next number is
+// taken, and so on, so no file is ever replaced and no reader ever finds one
+// half written.
 class NewQueueFile final {
 public:
     // Numbers tried before giving up: far more than any queue holds.
@@ -36,22 +38,41 @@ public:
     NewQueueFile& operator=(const NewQueueFile&) = delete;
 
     bool created() const { return m_file.isOpen(); }
+    // The file's name under its number: the one it was given, or before that
+    // (and after a failure) the one it would have been given.
     const QString& path() const { return m_path; }
     // Why the file could not be created or written.
     const QString& error() const { return m_error; }
-    // A failed write whose partial file could not be removed.
-    bool leftBehind() const { return m_leftBehind; }
+    // The temporary file of a failed write when it could not be removed; empty
+    // otherwise. It is never taken for a spool or page file.
+    const QString& leftBehind() const { return m_leftBehind; }
 
-    // Writes data and closes the file. When that fails the partial file is
-    // removed: it is this writer's own, and a cut-short file must not reach the
-    // queue or the gateway. False on any failure, with error() set.
+    // Writes data and gives the file its number. When that fails the
+    // temporary file is removed and nothing reaches the queue or the gateway.
+    // False on any failure, with error() set.
     bool write(const QByteArray& data);
 
+    // For tests: a call once the file is whole under its temporary name and
+    // before it gets its number; and stand-ins for link(2) and
+    // renameat2(RENAME_NOREPLACE), since no file system without hard links can
+    // be had for a test here. Empty members mean the real calls.
+    struct TestHooks {
+        std::function<void(const QString& temporary)> beforeNumbered;
+        std::function<int(const char* from, const char* to)> link;
+        std::function<int(const char* from, const char* to)> renameNoReplace;
+    };
+    static TestHooks& testHooks();
+
 private:
+    bool giveNumber();
+
+    GlobalVars& m_g;
+    std::function<QString(qint32)> m_pathOf;
     QFile m_file;
+    QString m_temporary;
     QString m_path;
     QString m_error;
-    bool m_leftBehind = false;
+    QString m_leftBehind;
 };
 
 // One line in the message log for an output file that could not be written,

@@ -26,7 +26,8 @@ void PageMgr::write(const QString& type, const QString& service, const QString& 
     if (file.write(PageFile(type, service, pin, message))) return;
     // A page that is not written is a person not paged: always said, one line per page.
     QString why = file.error();
-    if (file.leftBehind()) why += QStringLiteral("; the partial file is left");
+    if (!file.leftBehind().isEmpty())
+        why += QStringLiteral("; the temporary file %1 is left").arg(file.leftBehind());
     m_g.ShowMessage(NotifyFiles::FailureLine(
         QStringLiteral("page file"), file.path() + QStringLiteral(" (pager ID %1)").arg(OneLine(pin)), why));
 }

@@ -8,8 +8,6 @@
 #include "store/GlobalVars.h"
 #include "store/dbCode.h"
 
-#include <QFileInfo>
-
 namespace {
 
 // A stored value that is not a date (another program's text) is shown as it is.
@@ -106,7 +104,7 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
         if (!f.write(out)) ok = false;
     }
     if (!ok) m_g.ShowMessage(QStringLiteral("Unable to create spool file for update e-mail."));
-    if (f.leftBehind())
-        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the partial spool file ") +
-                        QFileInfo(f.path()).fileName());
+    if (!f.leftBehind().isEmpty())
+        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the temporary spool file ") +
+                        f.leftBehind());
 }

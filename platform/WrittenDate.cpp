@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace Regional {
@@ -50,19 +51,26 @@ const OtherLocales& otherLocales() {
     return all;
 }
 
-qint64 distance(const QDateTime& a, const QDateTime& b) {
-    return std::abs(a.secsTo(b));
+// A file holds no date later than its last write; its text is local time,
+// perhaps of another zone, so allow the widest gap between zones (UTC+14 to
+// UTC-12).
+constexpr qint64 kZoneSpanSecs = 26 * 3600;
+
+// Readings past the file's time lose to any that are not, then the nearest wins.
+std::pair<bool, qint64> rank(const QDateTime& t, const QDateTime& fileTime) {
+    const qint64 after = fileTime.secsTo(t);
+    return {after > kZoneSpanSecs, std::abs(after)};
 }
 
 } // namespace
 
 std::optional<QDateTime> ReadWrittenDate(const QString& text, const QDateTime& near) {
-    // The first reading, or a later one nearer the file's time: a text that
-    // reads as one date keeps it whatever that time.
+    // The first reading, or a later one that ranks better against the file's
+    // time: a text that reads as one date keeps it whatever that time.
     std::optional<QDateTime> best;
     const auto consider = [&](const std::optional<QDateTime>& t) {
         if (!t) return;
-        if (!best || distance(*t, near) < distance(*best, near)) best = t;
+        if (!best || rank(*t, near) < rank(*best, near)) best = t;
     };
     const QString shape = DateShape(text);
     // Empty where the current locale reads no text of this shape.

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -268,30 +267,26 @@ TEST(MailQueue, TwoCopiesOnOneQueueSendEachMailOnce) {
     EXPECT_EQ(lines.size(), 2 * kMails) << lines.join('\n').toStdString();
 }
 
-// A spool file another copy holds (one it is writing, or sending) is passed
-// over without a line and taken once let go of.
+// A spool file another copy is sending (it holds the file's lock) is passed
+// over without a line, and taken once let go of.
 TEST(MailQueue, AFileHeldByAnotherCopyIsPassedOver) {
     NotifyFixture f;
     f.g().settings.MailFrom = QStringLiteral("a"); // each file taken is discarded with its line
     f.g().settings.DebugMode = 6;
-    std::optional<NotifyFiles::NewQueueFile> writing;
-    writing.emplace(f.g(), [&f](qint32 seq) { return f.n.queue.spoolPath(MailQueue::spoolName(seq)); });
-    ASSERT_TRUE(writing->created());
-    const QString name = QFileInfo(writing->path()).fileName();
-    // Locked while written.
-    const int other = ::open(QFile::encodeName(writing->path()).constData(), O_RDONLY | O_CLOEXEC);
+    f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("s"), QString());
+    ASSERT_EQ(f.spoolNames().size(), 1);
+    const QString name = f.spoolNames()[0];
+    const int other = ::open(QFile::encodeName(f.n.queue.spoolPath(name)).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
-    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
-    ::close(other);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
     f.n.queue.ScanSystemQueue();
     f.n.queue.ScanSystemQueue();
-    EXPECT_TRUE(f.newLog().isEmpty()) << f.newLog().join('\n').toStdString();
     EXPECT_TRUE(f.n.queue.ProcessQEntry(name));
     EXPECT_TRUE(f.newLog().isEmpty()) << f.newLog().join('\n').toStdString();
     EXPECT_EQ(f.spoolNames(), QStringList{name});
 
-    ASSERT_TRUE(writing->write("TO=a@example.invalid\r\n\r\n"));
+    ::close(other);
     f.n.queue.ScanSystemQueue();
     EXPECT_TRUE(f.spoolNames().isEmpty());
     EXPECT_EQ(f.newLog(), QStringList({"23:17 Process queue entry: " + name,
@@ -340,8 +335,9 @@ TEST(MailQueue, SpoolDateReadsBackInEveryTestedLocale) {
 }
 
 // A spool date that reads as different dates in different forms is the one
-// nearest the file's time, the current locale's reading among them; a date
-// that reads one way only keeps it whatever the file's time (a copied file).
+// nearest the file's time, the current locale's reading among them, but not
+// one more than a day after it (a copied file's time is the copy's); a date
+// that reads one way only keeps it whatever the file's time.
 TEST(MailQueue, AnAmbiguousSpoolDateIsReadNearestTheFileTime) {
     const UsTexts us; // reads "1/12/2026" as 12 January
     const struct {
@@ -352,6 +348,8 @@ TEST(MailQueue, AnAmbiguousSpoolDateIsReadNearestTheFileTime) {
         {"1/12/2026 9:17:09 AM", At(2026, 12, 1, 9, 17, 10), At(2026, 12, 1, 9, 17, 9)},
         {"1/12/2026 9:17:09 AM", At(2026, 1, 12, 9, 17, 10), At(2026, 1, 12, 9, 17, 9)},
         {"12/13/2026 11:17:09 PM", At(2025, 6, 1), At(2026, 12, 13, 23, 17, 9)},
+        // Copied 16 days after it was written: not 3 April.
+        {"3/4/2026 10:05:06 AM", At(2026, 3, 20, 9, 0), At(2026, 3, 4, 10, 5, 6)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date);
@@ -366,6 +364,123 @@ TEST(MailQueue, AnAmbiguousSpoolDateIsReadNearestTheFileTime) {
         EXPECT_TRUE(f.newLog().filter(QStringLiteral("QUEUE")).isEmpty())
             << f.newLog().join('\n').toStdString();
         EXPECT_EQ(f.n.simpleSMTP1.DateHeader(), c.sent);
+    }
+}
+
+// ---- Files written whole ------------------------------------------------------
+
+// The test hooks are process-wide: each test leaves them empty.
+struct HooksCleared {
+    HooksCleared() = default;
+    ~HooksCleared() { NotifyFiles::NewQueueFile::testHooks() = {}; }
+    Q_DISABLE_COPY_MOVE(HooksCleared)
+};
+
+// The numbered files in a fixture's spool and page directories, as the queue
+// and a paging gateway list them.
+QStringList numberedFiles(const NotifyFixture& f) {
+    return QDir(f.spool.path()).entryList({QStringLiteral("*.Q00")}, QDir::Files | QDir::Hidden) +
+           QDir(f.pages.path()).entryList({QStringLiteral("*.pag")}, QDir::Files | QDir::Hidden);
+}
+
+// Every writer's file is whole under a temporary name before it gets its
+// number: another copy's queue step in between (here held wide open) finds
+// nothing to take, nor does a gateway listing the page files, and the file
+// then numbered is the whole one. Nothing else is left in the directory.
+TEST(NewQueueFile, AFileIsNumberedOnlyOnceWhole) {
+    const struct {
+        const char* writer;
+        void (*write)(NotifyFixture&);
+        const char* name;
+    } cases[] = {
+        {"mail",
+         [](NotifyFixture& f) {
+             f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("s"),
+                                 QStringLiteral("b"));
+         },
+         "8.Q00"},
+        {"update mail",
+         [](NotifyFixture& f) { f.n.update.SendUpdateMessage(QStringLiteral("a@example.invalid")); },
+         "8.Q00"},
+        {"page",
+         [](NotifyFixture& f) {
+             f.n.pages.WriteAlphaPage(QStringLiteral("5550100"), QStringLiteral("77"),
+                                      QStringLiteral("down"));
+         },
+         "kv28.pag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        const HooksCleared cleared;
+        NotifyFixture a, b; // two copies of the program on one queue
+        b.n.queue.setQueueDir(a.spool.path());
+        b.g().settings.MailFrom = QStringLiteral("a"); // a file b takes is discarded with its line
+        b.g().settings.DebugMode = 6;
+        a.standOn(a.db.addEntity({}));
+        a.g().QueueSeq = 7;
+        QString temporary;
+        QByteArray whole;
+        NotifyFiles::NewQueueFile::testHooks().beforeNumbered = [&](const QString& t) {
+            temporary = t;
+            whole = NotifyFixture::read(t);
+            b.n.queue.ScanSystemQueue();
+            EXPECT_TRUE(b.n.queue.ProcessQEntry(QStringLiteral("8.Q00")));
+            EXPECT_TRUE(numberedFiles(a).isEmpty()) << numberedFiles(a).join(' ').toStdString();
+        };
+        c.write(a);
+        EXPECT_TRUE(b.newLog().isEmpty()) << b.newLog().join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral("telemond-writing-")))
+            << temporary.toStdString();
+        EXPECT_EQ(a.allFiles(), QStringList{QString::fromLatin1(c.name)});
+        const QString numbered = QFileInfo(temporary).dir().filePath(QString::fromLatin1(c.name));
+        EXPECT_FALSE(whole.isEmpty());
+        EXPECT_EQ(NotifyFixture::read(numbered), whole);
+        EXPECT_TRUE(a.newLog().isEmpty()) << a.newLog().join('\n').toStdString();
+    }
+}
+
+// Where the file system has no hard links, the file is renamed to its number,
+// which never replaces an existing name either; where it has neither, no file
+// is written and the message log says why, once an hour for the directory.
+// (Stand-ins for the calls: no such file system can be had for a test here.)
+TEST(NewQueueFile, WithoutHardLinksAFileIsRenamedToItsNumber) {
+    const auto refuse = [](int err) {
+        return [err](const char*, const char*) {
+            errno = err;
+            return -1;
+        };
+    };
+    const struct {
+        int linkError;
+        int renameError; // 0: the real rename
+        QStringList files;
+    } cases[] = {
+        {EPERM, 0, {"7.Q00", "8.Q00", "9.Q00"}},
+        {EOPNOTSUPP, 0, {"7.Q00", "8.Q00", "9.Q00"}},
+        {EPERM, EINVAL, {"7.Q00"}},
+        {ENOSYS, ENOSYS, {"7.Q00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.linkError << " " << c.renameError);
+        const HooksCleared cleared;
+        NotifyFiles::NewQueueFile::testHooks().link = refuse(c.linkError);
+        if (c.renameError) NotifyFiles::NewQueueFile::testHooks().renameNoReplace = refuse(c.renameError);
+        NotifyFixture f;
+        writeFile(f.n.queue.spoolPath(QStringLiteral("7.Q00")), "left by an earlier run");
+        f.g().QueueSeq = 6;
+        for (int i = 0; i < 2; ++i)
+            f.n.queue.SendEMail(QStringLiteral("a@example.invalid"), QStringLiteral("s"), QString());
+        EXPECT_EQ(f.spoolNames(), c.files);
+        EXPECT_EQ(f.spoolFile(QStringLiteral("7.Q00")), QByteArray("left by an earlier run"));
+        const QString failed = QStringLiteral("23:17 Unable to create spool file for e-mail queue.");
+        EXPECT_EQ(f.newLog(),
+                  c.renameError
+                      ? QStringList({QStringLiteral("23:17 Unable to write files in %1: the file system "
+                                                    "has neither hard links nor renames that keep an "
+                                                    "existing file.")
+                                         .arg(f.spool.path()),
+                                     failed, failed})
+                      : QStringList());
     }
 }
 

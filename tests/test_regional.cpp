@@ -206,4 +206,45 @@ TEST(Regional, AWrittenDateIsTheReadingNearestTheFileTimeOnlyWhereItIsAmbiguous)
     }
 }
 
+// A copied file's time is the copy's (cp without -p), and no file holds a date
+// after it was written: a reading later than the file's time by more than the
+// widest gap between time zones (26 hours) loses to one that is not, whatever
+// the settings in force; among the rest, the nearest wins.
+TEST(Regional, ACopiedFileIsNeverDatedAfterItsOwnTime) {
+    const struct {
+        const char* writer;
+        QDateTime written, fileTime;
+    } cases[] = {
+        // "3/4/2026 10:05:06 AM" copied 16 days later: 3 April is nearer, but after the copy.
+        {"en_US", At(2026, 3, 4, 10, 5, 6), At(2026, 3, 20, 9, 0)},
+        // "1/2/2026 11:00:00 PM" copied three weeks later: not 1 February.
+        {"en_US", At(2026, 1, 2, 23, 0, 0), At(2026, 1, 23, 23, 0)},
+        {"en_GB", At(2026, 3, 4, 10, 5, 6), At(2026, 3, 20, 9, 0)},
+        // Written where the clock is 22 hours ahead of the file's zone: a date
+        // a day past the file's time still reads as written.
+        {"en_GB", At(2026, 3, 1, 10, 0, 0), At(2026, 2, 28, 12, 0)},
+        // Every reading later by more than that (a clock set back): the nearest.
+        {"en_US", At(2026, 3, 4), At(2026, 1, 1)},
+        // Read back at once, as before.
+        {"en_US", At(2026, 4, 3, 10, 5, 6), At(2026, 4, 3, 10, 5, 7)},
+    };
+    QList<QLocale> readers = RegionalLocales();
+    readers << QLocale(QLocale::English, QLocale::UnitedKingdom);
+    for (const auto& c : cases) {
+        QString text;
+        {
+            const ScopedLocale writer{QLocale(QString::fromLatin1(c.writer))};
+            text = Regional::GeneralDate(c.written);
+        }
+        for (const QLocale& reader : readers) {
+            const ScopedLocale scoped(reader);
+            const auto read = Regional::ReadWrittenDate(text, c.fileTime);
+            ASSERT_TRUE(read) << text.toStdString();
+            EXPECT_EQ(*read, c.written)
+                << text.toStdString() << " read under " << reader.name().toStdString()
+                << " with the file's time " << c.fileTime.toString(Qt::ISODate).toStdString();
+        }
+    }
+}
+
 } // namespace
