@@ -59,7 +59,9 @@ bool ScanEngine::LookAtDatabase() {
             g.ShowMessage(QStringLiteral("DB: %1 is in WAL mode now.").arg(db->path()));
         }
     }
-    if (m_reloadDue && !g.DBOpen) {
+    // A file at the path kept unloaded by a log left beside it (at start-up
+    // too) is tried again at each pass.
+    if ((m_reloadDue || !g.dbLeft.empty()) && !g.DBOpen) {
         m_cursorTrusted = false;
         // As at start-up, each failure said once an hour while it lasts. The
         // same file read afresh keeps its check times.

@@ -147,7 +147,7 @@ private:
 
 void ScanEngine::runStep(bool onSystem, const char* where, const std::function<void()>& step) {
     QString what, unrecorded;
-    bool fileFault = false;
+    bool fileFault = false, endsPass = false;
     const qint16 entityId = g.CurrentScanID;
     try {
         SteadyStep steady(g);
@@ -157,11 +157,12 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
         what = faultText(e);
         fileFault = IsFileFault(e);
         unrecorded = unrecordedUntil(e);
+        endsPass = IsFileChanged(e);
     } catch (...) {
         what = QStringLiteral("unknown error");
     }
     if (onSystem)
-        passOverFaulty(QLatin1String(where), what, entityId, fileFault, unrecorded);
+        passOverFaulty(QLatin1String(where), what, entityId, fileFault, unrecorded, endsPass);
     else
         recover(QLatin1String(where), what, fileFault);
 }
@@ -184,7 +185,7 @@ QString ScanEngine::unrecordedUntil(const std::exception& e) {
 // dropped (the record keeps what it had), the error names it, and the pass
 // moves on to the next system, unless the failing step had moved it already.
 void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault,
-                                const QString& unrecordedUntil) {
+                                const QString& unrecordedUntil, bool endsPass) {
     QString name;
     try {
         if (g.rsEntity && g.rsEntity->editing()) g.rsEntity->cancelUpdate();
@@ -195,7 +196,12 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
         }
     } catch (...) {
     }
-    if (!unrecordedUntil.isEmpty()) {
+    if (endsPass) {
+        if (firstSaid(what))
+            g.ShowMessage(QStringLiteral("DB: %1 - no result is recorded and no state change notified until "
+                                         "%2; the pass ends (%3).")
+                              .arg(what, unrecordedUntil, g.dbMain ? g.dbMain->path() : QString()));
+    } else if (!unrecordedUntil.isEmpty()) {
         // Every system's result fails alike, not this one system's.
         if (firstSaid(what))
             g.ShowMessage(QStringLiteral("DB: %1 - no result is recorded and no state change notified until "
@@ -209,6 +215,7 @@ void ScanEngine::passOverFaulty(const QString& where, const QString& what, qint1
         m_view.grdInfo().setHighLight(0);
         g.SetProcess(ActivityState::Scan);
         if (g.ScanState == ScanNext && g.CurrentScanID == entityId) StopCheckingEntity();
+        if (endsPass && g.ScanState != ScanWaiting) g.ScanState = ScanStop;
     } catch (const DbError& e) {
         recover(where, e.message(), e.fileFault());
     } catch (...) {

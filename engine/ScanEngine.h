@@ -109,9 +109,11 @@ private:
     // shown once an hour at most while its reason stays.
     void recover(const QString& where, const QString& what, bool fileFault = false);
     // unrecordedUntil: the file takes no writes (unrecordedUntil), so no system's
-    // result is stored until then; said once an hour.
+    // result is stored until then; said once an hour. endsPass: the file at the
+    // path is no longer the one open, so nothing of the pass can be stored: it
+    // ends, and the next one loads that file.
     void passOverFaulty(const QString& where, const QString& what, qint16 entityId, bool fileFault = false,
-                        const QString& unrecordedUntil = {});
+                        const QString& unrecordedUntil = {}, bool endsPass = false);
     static QString unrecordedUntil(const std::exception& e);
     // The failure as the lines name it.
     static QString faultText(const std::exception& e);

@@ -41,7 +41,7 @@ void ScanEngine::ScanIdle() {
                 if (ScanNextEntity()) return;
             } catch (const std::exception& e) {
                 passOverFaulty(QStringLiteral("ScanNextEntity"), faultText(e), entityId, IsFileFault(e),
-                               unrecordedUntil(e));
+                               unrecordedUntil(e), IsFileChanged(e));
             }
             continue;
         }

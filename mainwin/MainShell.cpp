@@ -27,6 +27,9 @@ void InitializeDatabase(GlobalVars& g, MainView& v, const MainHooks& hooks) {
     if (!g.DBOpen) {
         g.ShowMessage(QStringLiteral("Unable to initialize database ") + g.settings.DatabaseName +
                       QStringLiteral("."));
+        // Kept unloaded only while another program uses the log left beside
+        // it: the passes load it once that program lets go, as the line says.
+        if (!g.dbLeft.empty()) resumeScan(g);
         return;
     }
     call(hooks.calculateCheckTimes);

@@ -177,6 +177,14 @@ bool LeftFile::settle(const QDateTime& now, const std::vector<const LogFiles*>& 
     return true;
 }
 
+QString LeftFile::takeAsideLine() {
+    const QString to = takeAside();
+    if (to.isEmpty()) return {};
+    return QStringLiteral("DB: the log %1 of the file that was at the path before, which no program uses any "
+                          "more, is moved aside to %2.")
+        .arg(logName(), to);
+}
+
 QString LeftFile::keepsFrom(const QString& path) const {
     // SQLite keeps the log beside the file a link names.
     const QString target = QFileInfo(path).canonicalFilePath();
@@ -201,7 +209,7 @@ QString LeftFile::atExit(const QDateTime& now) {
         // goes into that file when that program ends.
         sqlite3_close_v2(std::exchange(m_db, nullptr));
     } else if (settle(now)) {
-        return {};
+        return takeAsideLine();
     }
     keepNote();
     const QString file = where.isEmpty() ? QStringLiteral("the file that was at %1").arg(m_path)

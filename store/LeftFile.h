@@ -41,6 +41,8 @@ public:
     bool settle(const QDateTime& now, const std::vector<const LogFiles*>& ownLogs = {}, int waitMs = 0);
     // Where settling moved a log that nobody used (said once), or empty.
     QString takeAside() { return std::exchange(m_said, QString()); }
+    // The same as the message log says it, or empty.
+    QString takeAsideLine();
     // Nothing is left since the last settle.
     bool settled() const { return m_settled; }
     // The log still holds what was committed to the file, not yet in it.

@@ -5,7 +5,6 @@
 #include "store/GlobalVars.h"
 #include "store/Schema.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cstdio>
 
@@ -123,12 +122,8 @@ QString SettleLeftFiles(GlobalVars& g, const QString& path) {
     left.erase(std::remove_if(left.begin(), left.end(),
                               [&](const auto& l) {
                                   const bool done = l->settle(now, own);
-                                  if (const QString to = l->takeAside(); !to.isEmpty())
-                                      g.ShowMessage(
-                                          QStringLiteral("DB: the log %1 of the file that was at the "
-                                                         "path before, which no program uses any "
-                                                         "more, is moved aside to %2.")
-                                              .arg(QFile::decodeName(l->dbName() + "-wal"), to));
+                                  if (const QString line = l->takeAsideLine(); !line.isEmpty())
+                                      g.ShowMessage(line);
                                   return done;
                               }),
                left.end());

@@ -4,6 +4,7 @@
 // also across the program's end.
 #include "FileChangeFixture.h"
 
+#include "mainwin/MainShell.h"
 #include "store/LeftLog.h"
 #include "store/dbCode.h"
 
@@ -278,25 +279,29 @@ TEST_F(SharedFile, AnEndWhileAnotherProgramReadsTheOldFileAndTheNextStart) {
     EXPECT_TRUE(g.dbLeft.empty());
     EXPECT_TRUE(QFile::exists(note));
 
-    // The next start, the reading still going on.
-    OpenDB(g);
+    // The next start, the reading still going on: nothing is loaded, and the
+    // passes go on to load the file once that program lets go.
+    InitializeDatabase(g, view, MainHooks{});
     EXPECT_FALSE(g.DBOpen);
     EXPECT_EQ(
-        logSince(from + 1).value(1),
-        QStringLiteral("DB: %1: the log beside it (%2) is still used by another program for the file that "
-                       "was there before; the file is loaded once that program lets go of it")
-            .arg(path(), wal));
-    g.dbLeft.clear(); // another end: the note stays
+        logSince(from + 1),
+        QStringList({QStringLiteral("DB: Unable to load database."),
+                     QStringLiteral("DB: %1: the log beside it (%2) is still used by another program for "
+                                    "the file that was there before; the file is loaded once that program "
+                                    "lets go of it")
+                         .arg(path(), wal),
+                     QStringLiteral("Unable to initialize database %1.").arg(path())}));
+    EXPECT_EQ(g.ProcessState(), ActivityState::Scan);
 
-    // The next start after the reading.
     EXPECT_EQ(other.run(QStringLiteral("COMMIT")), QStringLiteral("ok"));
     other.end();
     ASSERT_GT(sizeOf(wal), 0); // SQLite leaves the log of a file that has left its path
-    OpenDB(g);
+    const int before = int(g.log.lines().size());
+    runPass();
     ASSERT_TRUE(g.DBOpen) << logSince(from).join(QLatin1Char('\n')).toStdString();
     const QStringList aside = asideLogs();
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(logSince(from).mid(3),
+    EXPECT_EQ(logSince(before),
               QStringList({QStringLiteral("DB: the log %1 of the file that was at the path before, which no "
                                           "program uses any more, is moved aside to %2.")
                                .arg(wal, aside.first()),

@@ -307,8 +307,8 @@ TEST_F(FileTest, ALockAnotherProgramHoldsIsSaidOnce) {
 namespace {
 
 // Another file moved over the open one in the middle of a pass: one line says
-// that no result is recorded until the file at the path is loaded, the checks
-// go on, and the next pass loads that file.
+// that no result is recorded until the file at the path is loaded, the pass
+// ends there, and the next pass loads that file.
 TEST_F(FileTest, AFileChangedDuringAPassIsSaidOnceForThePass) {
     for (const char* name : {"A", "B", "C"})
         add(F({{"EntityName", name}, {"CheckType", 4}, {"PeriodTime", 1}}));
@@ -328,7 +328,7 @@ TEST_F(FileTest, AFileChangedDuringAPassIsSaidOnceForThePass) {
         logSince(from),
         QStringList{QStringLiteral("DB: the database file was replaced by another file - no result is "
                                    "recorded and no state change notified until the file at the path is "
-                                   "loaded at the next scan; the checks go on (%1).")
+                                   "loaded at the next scan; the pass ends (%1).")
                         .arg(path())});
     EXPECT_EQ(notifyCalls, 4);
     runPass();
