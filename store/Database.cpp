@@ -91,6 +91,8 @@ Database::Closed Database::close(const FileLook& look, const QDateTime& now) {
     sqlite3_finalize(m_stDataVersion);
     m_stDataVersion = nullptr;
     sqlite3* h = std::exchange(m_db, nullptr);
+    // The hook would call into this object, gone before a connection kept.
+    sqlite3_wal_hook(h, nullptr, nullptr);
     if (!look.changed()) {
         // SQLite's own close: the last connection copies the log into the
         // file and removes it.
@@ -151,6 +153,17 @@ void Database::beforeWrite() {
                           .arg(m_path, look.text()),
                       SQLITE_READONLY_DBMOVED)
             .withBrief(QStringLiteral("the database file %1").arg(look.text()));
+}
+
+int Database::walHook(void* self, sqlite3* db, const char* name, int frames) {
+    bool checkpointed = false;
+    if (frames >= kAutoCheckpointPages) {
+        sqlite3_wal_checkpoint(db, name);
+        checkpointed = true;
+    }
+    auto* d = static_cast<Database*>(self);
+    d->m_witness.ownCommit(db, d->m_native, checkpointed);
+    return SQLITE_OK;
 }
 
 qint64 Database::readDataVersion() {
@@ -270,6 +283,7 @@ void Database::noteLog() {
     m_log.wal = walOpen ? FileStamp::of(m_log.walName()) : std::nullopt;
     m_log.shm = walOpen ? FileStamp::of(m_log.shmName()) : std::nullopt;
     m_witness.useLogIndex(walOpen);
+    sqlite3_wal_hook(m_db, &Database::walHook, this);
     // The file's bytes as of now, to tell a copy written over it later.
     if (const std::optional<FileStamp> now = FileStamp::of(m_native))
         m_witness.writtenByOther(m_db, m_native, *now, readDataVersion(), true);

@@ -154,6 +154,10 @@ private:
     void noteLog();
     qint64 readDataVersion();
     bool switchToWal(int busyMs);
+    // SQLite's automatic checkpoint, run here after each commit, so that the
+    // program knows its own commits and checkpoints from other programs' work.
+    static int walHook(void* self, sqlite3* db, const char* name, int frames);
+    static constexpr int kAutoCheckpointPages = 1000; // SQLite's default
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -3,23 +3,28 @@
 #include "store/DatabaseFile.h"
 
 #include <QByteArray>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_file;
 
 // Tells a copy written over the open database file in place (cp onto it) from
 // SQLite's own work, and only where that is certain. In WAL mode the database
 // file is written by checkpoints alone; each one holds the log index's
 // checkpoint lock while it writes, and moves the index's backfill marks (or
-// the log's salt, when the log restarted). So, holding that lock, with the
+// the log's salts, when the log restarted). So, holding that lock, with the
 // marks as they stood when the file's bytes were last taken and no other
 // connection's commit since, a change of those bytes was no checkpoint's.
 // Whatever is less than certain (the lock busy, a checkpoint left unfinished,
 // another connection's commit, a file not in WAL mode) is taken as SQLite's
 // work: a copy missed costs less than a committed transaction lost.
-// After the marks moved, the bytes are taken again only where the caller
-// allows it (the start of a pass), so a look costs a stat and, when the file
-// changed, a lock and a read of the index, whatever the file's size.
+// The connection's own commits are followed as they happen: a restart of the
+// log by one of them (which writes nothing into the file) keeps the bytes
+// known, and its own checkpoint has them taken again at once. After the marks
+// moved otherwise, the bytes are taken again only where the caller allows it
+// (the start of a pass), so a look costs a stat and, when the file changed, a
+// lock and a read of the index, whatever the file's size.
 class WriteWitness final {
 public:
     // The connection uses a log in WAL mode, whose index can be read. Without
@@ -38,22 +43,33 @@ public:
     // the file's bytes may be read whole, to know them from now on.
     bool writtenByOther(sqlite3* db, const QByteArray& nativePath, const FileStamp& now, qint64 dataVersion,
                         bool mayRetake);
+    // A commit of this connection has just ended (every one passes here, from
+    // SQLite's WAL hook); checkpointed: it ran its own checkpoint after it.
+    void ownCommit(sqlite3* db, const QByteArray& nativePath, bool checkpointed);
 
 private:
-    struct Marks {
-        quint32 salt[2] = {};
+    // What the index says of the log: its header (both copies agree) and the
+    // checkpoint's marks.
+    struct Index {
+        quint32 change = 0;     // moves at each commit and restart
+        quint32 frames = 0;     // frames in the log
+        quint32 salt[2] = {};   // new at each restart
         quint32 backfilled = 0; // frames copied into the file
         quint32 attempted = 0;  // frames a checkpoint began to copy
-        bool operator==(const Marks& o) const {
+        bool sameMarks(const Index& o) const {
             return salt[0] == o.salt[0] && salt[1] == o.salt[1] && backfilled == o.backfilled &&
                    attempted == o.attempted;
         }
     };
+    static std::optional<Index> readIndex(sqlite3_file* f);
+    // Under the checkpoint lock: the bytes as they are now are SQLite's.
+    bool take(sqlite3_file* f, const QByteArray& nativePath, const FileStamp& now, const Index& index,
+              qint64 dataVersion);
 
     bool m_wal = false;
-    bool m_taken = false; // the bytes below are the file's as of m_marks
+    bool m_taken = false; // the bytes below are the file's as of m_index
     FileStamp m_stamp;
-    Marks m_marks;
+    Index m_index;
     qint64 m_dataVersion = -1;
     std::vector<quint64> m_chunks; // a hash of each whole chunk of the file
 };

@@ -109,6 +109,32 @@ TEST_F(SharedFile, ACheckpointBetweenTheLookAndTheCommitIsSQLitesOwn) {
     EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
 }
 
+// A copy written over the open file in place is told at the next look, also
+// right after the program's first commit to a file just loaded (which starts
+// its log) and after a checkpoint of its own: neither wrote anything the
+// program did not know of.
+TEST_F(SharedFile, ACopyWrittenInPlaceIsToldAfterTheProgramsOwnRestartsAndCheckpoints) {
+    makeFile(beside("copy.mdb"), {QStringLiteral("Copy")}, db.clock.now());
+    const QByteArray copy = bytesOf(beside("copy.mdb"));
+    for (const int stores : {1, 1500}) {
+        SCOPED_TRACE(stores);
+        makeFile(beside("fresh.mdb"), {QStringLiteral("Fresh")}, db.clock.now());
+        auto fresh = Database::open(beside("fresh.mdb"));
+        for (int i = 0; i < stores; ++i)
+            addPerson(*fresh, QStringLiteral("P%1").arg(i));
+        EXPECT_FALSE(fresh->lookAtFile().changed());
+        {
+            QFile f(beside("fresh.mdb"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(copy), copy.size());
+        }
+        EXPECT_EQ(fresh->lookAtFile().seen, FileLook::Seen::WrittenOver);
+        fresh.reset();
+        for (const QString& n : QDir(db.dir()).entryList({QStringLiteral("fresh.mdb*")}))
+            QFile::remove(beside(n.toUtf8().constData()));
+    }
+}
+
 struct Loop {
     const char* name;
     const char* work; // what the other program does again and again
