@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -74,6 +75,64 @@ inline FileContent contentOf(const QString& path) {
     return c;
 }
 
+inline qint64 rowsIn(const QString& path, const char* table) {
+    sqlite3* h = nullptr;
+    qint64 n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, QByteArray("SELECT count(*) FROM ") + table, -1, &st, nullptr);
+        if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+}
+
+// Another program: python3's sqlite3 on the file, one SQL statement per line
+// of its input, answered "ok" or "error ..."; it ends when its input ends.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& path) {
+        m_p.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sqlite3, sys\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=10)\n"
+                                  "print('ready', flush=True)\n"
+                                  "for line in sys.stdin:\n"
+                                  "    try:\n"
+                                  "        c.execute(line).fetchall()\n"
+                                  "        print('ok', flush=True)\n"
+                                  "    except Exception as e:\n"
+                                  "        print('error', e, flush=True)\n"
+                                  "c.close()\n"),
+                   path});
+        EXPECT_EQ(answer(), QStringLiteral("ready")) << m_p.readAllStandardError().toStdString();
+    }
+    ~OtherProgram() { end(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Runs one statement; its answer.
+    QString run(const QString& sql) {
+        m_p.write(sql.toUtf8() + '\n');
+        return answer();
+    }
+    void end() {
+        if (m_p.state() == QProcess::NotRunning) return;
+        m_p.closeWriteChannel();
+        EXPECT_TRUE(m_p.waitForFinished(10000));
+    }
+
+private:
+    QString answer() {
+        while (!m_p.canReadLine())
+            if (!m_p.waitForReadyRead(10000)) return QStringLiteral("no answer");
+        return QString::fromUtf8(m_p.readLine()).trimmed();
+    }
+    QProcess m_p;
+};
+
 // The engine over a file that other programs change.
 class FileTest : public EngineTest {
 protected:
@@ -95,6 +154,25 @@ protected:
              QDir(db.dir()).entryList({QStringLiteral("KelmDB.MDB-wal.left-*")}, QDir::Files))
             out << beside(n.toUtf8().constData());
         return out;
+    }
+    // Another file, holding one system "New", moved over the path.
+    void moveNewFileOver() {
+        makeFile(beside("new.mdb"), {QStringLiteral("New")}, db.clock.now());
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(beside("new.mdb")).constData(), QFile::encodeName(path()).constData()),
+            0);
+    }
+    // What the pass after that says while another program still uses the
+    // old file's log (all of what was committed to that file in it).
+    QStringList keptByAnotherProgram() const {
+        return {
+            QStringLiteral("DB: %1 was replaced by another file: the file that was open is let go of and "
+                           "keeps what was committed to it.")
+                .arg(path()),
+            QStringLiteral("DB: Unable to load database."),
+            QStringLiteral("DB: %1: the log beside it (%1-wal) is still used by another program for the "
+                           "file that was there before; the file is loaded once that program lets go of it")
+                .arg(path())};
     }
     QStringList logSince(int from) const {
         QStringList out;

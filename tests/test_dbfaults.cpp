@@ -448,44 +448,23 @@ TEST_F(FileTest, AnOldFileAnotherProgramReadsKeepsTheNewFileUnloaded) {
     ASSERT_EQ(notifyCalls, 1);
     const QString old = beside("old-file");
     ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(old).constData()), 0);
-    QProcess other;
-    other.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import sqlite3, sys\n"
-                                "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                "c.execute('BEGIN')\n"
-                                "c.execute('SELECT count(*) FROM tblEntity').fetchall()\n"
-                                "print('reading', flush=True)\n"
-                                "sys.stdin.read()\n"
-                                "c.execute('COMMIT')\n"
-                                "c.close()\n"),
-                 path()});
-    ASSERT_TRUE(other.waitForReadyRead(10000)) << other.readAllStandardError().toStdString();
-    makeFile(beside("new.mdb"), {QStringLiteral("New")}, db.clock.now());
-    ASSERT_EQ(
-        ::rename(QFile::encodeName(beside("new.mdb")).constData(), QFile::encodeName(path()).constData()), 0);
+    OtherProgram other(path());
+    ASSERT_EQ(other.run(QStringLiteral("BEGIN")), QStringLiteral("ok"));
+    ASSERT_EQ(other.run(QStringLiteral("SELECT count(*) FROM tblEntity")), QStringLiteral("ok"));
+    moveNewFileOver();
 
     const int from = int(g.log.lines().size());
     runPass();
     const QString wal = path() + QStringLiteral("-wal");
     // The reading began after the program's last commit: all of it could go into the file.
-    EXPECT_EQ(
-        logSince(from),
-        QStringList({QStringLiteral("DB: %1 was replaced by another file: the file that was open is let "
-                                    "go of and keeps what was committed to it.")
-                         .arg(path()),
-                     QStringLiteral("DB: Unable to load database."),
-                     QStringLiteral("DB: %1: the log beside it (%2) is still used by another program for "
-                                    "the file that was there before; the file is loaded once that program "
-                                    "lets go of it")
-                         .arg(path(), wal)}));
+    EXPECT_EQ(logSince(from), keptByAnotherProgram());
     EXPECT_EQ(contentOf(old).states, QStringList{QStringLiteral("Sent")});
     EXPECT_EQ(notifyCalls, 1);
     runPass();
     EXPECT_EQ(logSince(from).size(), 3);
 
-    other.closeWriteChannel();
-    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_EQ(other.run(QStringLiteral("COMMIT")), QStringLiteral("ok"));
+    other.end();
     runPass();
     // SQLite leaves the log of a file moved away: nobody uses it now.
     const QStringList aside = asideLogs();

@@ -26,20 +26,6 @@ void runElsewhere(const QString& path, const QStringList& statements) {
     sqlite3_close(h);
 }
 
-qint64 countOf(const QString& path, const char* table) {
-    sqlite3* h = nullptr;
-    qint64 n = -1;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, QByteArray("SELECT count(*) FROM ") + table, -1, &st, nullptr);
-        if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(h);
-    return n;
-}
-
 QStringList gridNames(const FakeMainView& view) {
     QStringList out;
     for (int r = 1; r < view.grid.Rows(); ++r)
@@ -157,9 +143,9 @@ TEST_F(FileTest, CommitsAfterANotedFailureAreAllKept) {
     runPass(); // read afresh
     EXPECT_EQ(logSince(from), QStringList{});
     ASSERT_TRUE(g.DBOpen);
-    EXPECT_EQ(countOf(path(), "tblPersons"), 1200);
+    EXPECT_EQ(rowsIn(path(), "tblPersons"), 1200);
     CloseDatabase(g);
-    EXPECT_EQ(countOf(path(), "tblPersons"), 1200);
+    EXPECT_EQ(rowsIn(path(), "tblPersons"), 1200);
     EXPECT_EQ(contentOf(path()).integrity, QStringLiteral("ok"));
 }
 
