@@ -33,9 +33,7 @@ QString letGoText(Database::LetGo how, const QString& aside) {
 
 bool ScanEngine::LookAtDatabase() {
     if (g.DBOpen) m_reloadDue = false; // opened meanwhile (the options dialog)
-    // A file let go of that another program was reading gets its log now, if it can.
-    if (!g.dbLeft.empty()) SettleLeftFiles(g, g.settings.DatabaseName);
-    bool asAtStartUp = true; // not the same file read afresh
+    bool asAtStartUp = true;           // not the same file read afresh
     if (Database* db = g.dbMain.get()) {
         db->beginPass();
         const FileLook look = db->lookAtFile(true);
@@ -72,6 +70,10 @@ bool ScanEngine::LookAtDatabase() {
         }
         FillEntityGrid(g, m_view);
         if (g.DBOpen && asAtStartUp && m_hooks.HTMLStatusUpdate) m_hooks.HTMLStatusUpdate();
+    } else if (!g.dbLeft.empty()) {
+        // A file let go of that another program was reading gets its log now,
+        // if it can (a load settles them itself, just before it).
+        SettleLeftFiles(g, g.settings.DatabaseName);
     }
     return g.DBOpen;
 }

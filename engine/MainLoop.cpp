@@ -169,7 +169,7 @@ void ScanEngine::runStep(bool onSystem, const char* where, const std::function<v
 
 QString ScanEngine::faultText(const std::exception& e) {
     if (IsLocked(e)) return QStringLiteral("the database is locked by another program");
-    if (IsFileChanged(e)) return static_cast<const DbError&>(e).brief();
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->brief();
     return ErrorText(e);
 }
 

@@ -122,9 +122,7 @@ bool MailQueue::writeSpool(const QByteArray& data, const QString& failure) {
     NotifyFiles::NewQueueFile file(m_g, [this](qint32 seq) { return spoolPath(spoolName(seq)); });
     if (file.write(data)) return true;
     m_g.ShowMessage(failure);
-    if (!file.leftBehind().isEmpty())
-        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the temporary spool file ") +
-                        file.leftBehind());
+    file.sayLeftBehindSpool(m_g);
     return false;
 }
 

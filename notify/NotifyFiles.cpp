@@ -130,6 +130,12 @@ bool NewQueueFile::write(const QByteArray& data) {
     return ok;
 }
 
+void NewQueueFile::sayLeftBehindSpool(GlobalVars& g) const {
+    if (!m_leftBehind.isEmpty())
+        g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the temporary spool file ") +
+                      m_leftBehind);
+}
+
 // Neither call ever replaces an existing name: a number taken meanwhile moves
 // the file on to the next.
 bool NewQueueFile::giveNumber() {

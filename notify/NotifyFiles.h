@@ -46,6 +46,8 @@ public:
     // The temporary file of a failed write when it could not be removed; empty
     // otherwise. It is never taken for a spool or page file.
     const QString& leftBehind() const { return m_leftBehind; }
+    // A spool file's temporary that stays, as the message log says it once.
+    void sayLeftBehindSpool(GlobalVars& g) const;
 
     // Writes data and gives the file its number. When that fails the
     // temporary file is removed and nothing reaches the queue or the gateway.

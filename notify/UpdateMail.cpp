@@ -104,7 +104,5 @@ void UpdateMail::SendUpdateMessage(const QString& address) {
         if (!f.write(out)) ok = false;
     }
     if (!ok) m_g.ShowMessage(QStringLiteral("Unable to create spool file for update e-mail."));
-    if (!f.leftBehind().isEmpty())
-        m_g.ShowMessage(QStringLiteral("QUEUE Error: unable to remove the temporary spool file ") +
-                        f.leftBehind());
+    f.sayLeftBehindSpool(m_g);
 }

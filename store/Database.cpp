@@ -82,6 +82,8 @@ Database::~Database() {
 
 Database::Closed Database::close() {
     if (!m_db) return {};
+    // The destructor has no clock of the program: the name of a log moved
+    // aside takes the system's time.
     return close(lookAtFile(), QDateTime::currentDateTime());
 }
 
@@ -285,8 +287,7 @@ void Database::noteLog() {
     m_witness.useLogIndex(walOpen);
     sqlite3_wal_hook(m_db, &Database::walHook, this);
     // The file's bytes as of now, to tell a copy written over it later.
-    if (const std::optional<FileStamp> now = FileStamp::of(m_native))
-        m_witness.writtenByOther(m_db, m_native, *now, readDataVersion(), true);
+    m_witness.start(m_db, m_native, readDataVersion());
 }
 
 void Database::configure() {

@@ -97,6 +97,16 @@ bool WriteWitness::take(sqlite3_file* f, const QByteArray& nativePath, const Fil
     return true;
 }
 
+void WriteWitness::start(sqlite3* db, const QByteArray& nativePath, qint64 dataVersion) {
+    m_taken = false;
+    sqlite3_file* f = m_wal ? mainFileWithIndex(db) : nullptr;
+    const std::optional<FileStamp> now = FileStamp::of(nativePath);
+    if (!f || !now) return;
+    const CheckpointLock lock(f);
+    if (const std::optional<Index> index = lock.held() ? readIndex(f) : std::nullopt)
+        take(f, nativePath, *now, *index, dataVersion);
+}
+
 bool WriteWitness::writtenByOther(sqlite3* db, const QByteArray& nativePath, const FileStamp& now,
                                   qint64 dataVersion, bool mayRetake) {
     if (!m_wal) return false;

@@ -38,6 +38,9 @@ public:
     bool quiet(const FileStamp& now, bool mayRetake) const {
         return !m_wal || (m_taken ? now.unchangedSince(m_stamp) : !mayRetake);
     }
+    // The connection has just opened the file (or its log): whatever it
+    // holds is SQLite's, and its bytes are taken as they are.
+    void start(sqlite3* db, const QByteArray& nativePath, qint64 dataVersion);
     // The file (now, as one stat shows it) was written by another program.
     // dataVersion: the connection's data_version read just now. mayRetake:
     // the file's bytes may be read whole, to know them from now on.

@@ -98,7 +98,7 @@ Database::LetGo CloseDatabase(GlobalVars& g, const FileLook* look, QString* asid
     g.rsGlobals.reset(); // its database goes with it
     Database::LetGo how = Database::LetGo::AsUsual;
     if (g.dbMain) {
-        Database::Closed closed = look ? g.dbMain->close(*look, g.Now()) : g.dbMain->close();
+        Database::Closed closed = g.dbMain->close(look ? *look : g.dbMain->lookAtFile(), g.Now());
         how = closed.how;
         if (aside) *aside = closed.aside;
         if (closed.left) g.dbLeft.push_back(std::move(closed.left));
